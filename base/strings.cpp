@@ -1,0 +1,98 @@
+#include "base/strings.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cwctype>
+
+namespace str {
+
+static std::wstring ToWide(UINT codePage, std::string_view s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(codePage, 0, s.data(), (int)s.size(), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(codePage, 0, s.data(), (int)s.size(), out.data(), n);
+    return out;
+}
+
+static std::string FromWide(UINT codePage, std::wstring_view s) {
+    if (s.empty()) return {};
+    int n = WideCharToMultiByte(codePage, 0, s.data(), (int)s.size(), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(codePage, 0, s.data(), (int)s.size(), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Utf8ToWide(std::string_view s) { return ToWide(CP_UTF8, s); }
+std::string WideToUtf8(std::wstring_view s) { return FromWide(CP_UTF8, s); }
+std::wstring AnsiToWide(std::string_view s) { return ToWide(CP_ACP, s); }
+std::string WideToAnsi(std::wstring_view s) { return FromWide(CP_ACP, s); }
+
+std::wstring Format(const wchar_t* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    int n = _vscwprintf(fmt, copy);
+    va_end(copy);
+    std::wstring out(n > 0 ? n : 0, L'\0');
+    if (n > 0) _vsnwprintf(out.data(), n, fmt, args);
+    va_end(args);
+    return out;
+}
+
+std::string FormatA(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0) vsnprintf(out.data(), n + 1, fmt, args);
+    va_end(args);
+    return out;
+}
+
+std::wstring Trim(std::wstring_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && iswspace(s[b])) b++;
+    while (e > b && iswspace(s[e - 1])) e--;
+    return std::wstring(s.substr(b, e - b));
+}
+
+std::string TrimA(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isspace((unsigned char)s[b])) b++;
+    while (e > b && isspace((unsigned char)s[e - 1])) e--;
+    return std::string(s.substr(b, e - b));
+}
+
+std::vector<std::wstring> Split(std::wstring_view s, wchar_t sep) {
+    std::vector<std::wstring> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t pos = s.find(sep, start);
+        parts.emplace_back(s.substr(start, pos == std::wstring_view::npos ? std::wstring_view::npos : pos - start));
+        if (pos == std::wstring_view::npos) return parts;
+        start = pos + 1;
+    }
+}
+
+bool EndsWith(std::wstring_view s, std::wstring_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+bool StartsWith(std::wstring_view s, std::wstring_view head) { return s.substr(0, head.size()) == head; }
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), (int)a.size(), b.data(), (int)b.size(), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring ToLower(std::wstring_view s) {
+    std::wstring out(s);
+    for (auto& c : out) c = (wchar_t)towlower(c);
+    return out;
+}
+
+}  // namespace str

@@ -1,0 +1,27 @@
+// Text conversion and formatting: the one place where UTF-8, ANSI and UTF-16 meet.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace str {
+
+std::wstring Utf8ToWide(std::string_view s);
+std::string WideToUtf8(std::wstring_view s);
+// The device engine answers in the system's ANSI code page.
+std::wstring AnsiToWide(std::string_view s);
+std::string WideToAnsi(std::wstring_view s);
+
+// printf-style formatting into a string of any length.
+std::wstring Format(const wchar_t* fmt, ...);
+std::string FormatA(const char* fmt, ...);
+
+std::wstring Trim(std::wstring_view s);
+std::string TrimA(std::string_view s);
+std::vector<std::wstring> Split(std::wstring_view s, wchar_t sep);
+bool EndsWith(std::wstring_view s, std::wstring_view tail);
+bool StartsWith(std::wstring_view s, std::wstring_view head);
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
+std::wstring ToLower(std::wstring_view s);
+
+}  // namespace str

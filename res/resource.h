@@ -1,0 +1,15 @@
+// Resource numbers of the main program.
+#pragma once
+
+#define IDD_MAIN_DIALOG 102
+#define IDD_MANAGE_DIALOG 103
+#define IDD_FLOAT_WINDOW 129
+#define IDD_MANAGE_SHELL 132
+#define IDD_SETTINGS 133
+#define IDD_APK_INSTALL 134
+#define IDR_FLOAT_MENU 135
+#define IDI_MAIN 128
+#define IDI_TRAY 137
+
+#define IDC_APK_FILE_TEXT 1001
+#define ID_FLOAT_EXIT 32782

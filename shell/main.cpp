@@ -1,0 +1,7 @@
+#include <windows.h>
+
+#include "shell/minizum_app.h"
+
+static CMinizumApp theApp;
+
+int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR cmdLine, int) { return theApp.Run(inst, cmdLine); }

@@ -1,0 +1,118 @@
+#include "shell/minizum_app.h"
+
+#include <commctrl.h>
+#include <gdiplus.h>
+#include <ole2.h>
+#include <shellapi.h>
+#include <wininet.h>
+
+#include "base/strings.h"
+#include "device/usb_connection_helper.h"
+#include "shell/command_line.h"
+#include "shell/crash_handler.h"
+#include "shell/folders.h"
+#include "shell/pc_identity.h"
+#include "shell/shell_integration.h"
+#include "shell/threads.h"
+#include "shell/usage_event.h"
+#include "ui/apk_install_dlg.h"
+#include "ui/float_window.h"
+#include "ui/main_dlg.h"
+#include "ui/manage_dlg_shell.h"
+
+static const wchar_t kInstanceMutex[] = L"I_AM_ONLY_ONE_INSTACE_FOR_ZEDO_KORVESSA2";
+
+// Runs the float window as a modal dialog on a user-interface thread of its own.
+class FloatWindowThread : public utility::NThread {
+  public:
+    int Run() override { return (int)GetFloatWindow()->DoModal(nullptr); }
+};
+
+// Starts the outside updater and ends; nobody waits for it or checks the result.
+class UpdateTHread : public utility::NThread {
+  public:
+    int Run() override {
+        ShellExecuteW(nullptr, L"open", L"minizum2updater.exe", nullptr, nullptr, SW_HIDE);
+        return 0;
+    }
+};
+
+static void ReportAppAction(const wchar_t* action) {
+    UsageEvent* ev = UsageEvent::Create(L"minizum2.app.general");
+    ev->set(L"action", action);
+    UsageEvent::send(ev);
+}
+
+static void MakeProgramFolderCurrent() {
+    std::wstring folder = folders::ProgramFolder();
+    if (!folder.empty()) SetCurrentDirectoryW(folder.c_str());
+}
+
+BOOL CMinizumApp::InitInstance() {
+    InstallCrashHandler();
+
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), 0xFF};
+    InitCommonControlsEx(&icc);
+    OleInitialize(nullptr);  // hosted browser controls need the control container
+
+    MakeProgramFolderCurrent();
+
+    std::wstring cmdLine = CommandLine();
+    switch (ChooseRun(cmdLine)) {
+    case StartupRun::Assoc: SetApkAssociation(); return FALSE;
+    case StartupRun::Disassoc: ClearApkAssociation(); return FALSE;
+    case StartupRun::ApkFile: RunApkFile(); return FALSE;
+    case StartupRun::Normal: RunNormal(); return FALSE;
+    }
+    return FALSE;
+}
+
+void CMinizumApp::RunApkFile() {
+    USBConnectionHelper* monitor = GetUSBConnectionHelper();
+    monitor->dialog_only = true;
+    monitor->StartListenDeviceEvent();
+
+    std::wstring fileText;
+    if (!ApkFileFromCommandLine(CommandLine(), &fileText)) return;
+    CApkInstallDialog dialog(fileText);
+    dialog.DoModal(nullptr);
+}
+
+void CMinizumApp::RunNormal() {
+    // Deliberately left open until the process ends: it marks this instance as the one.
+    CreateMutexW(nullptr, FALSE, kInstanceMutex);
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return;
+
+    USBConnectionHelper* monitor = GetUSBConnectionHelper();
+    monitor->dialog_only = false;
+    monitor->StartListenDeviceEvent();
+
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+
+    LoadPcIdentity();
+
+    auto** mainLink = new CMinizumDlg*(nullptr);
+    CMinizumDlg* mainDlg = GetMainDlg(mainLink);
+    *mainLink = mainDlg;
+    mainWnd = mainDlg;
+
+    GetManageWindow();
+
+    FloatWindowThread floatThread;
+    floatThread.Start();
+    UpdateTHread updateThread;
+    updateThread.Start();
+
+    InternetSetCookieW(ApiServer().c_str(), L"pcid", str::Utf8ToWide(PcIdentity()).c_str());
+
+    ReportAppAction(L"start");
+    mainDlg->DoModal(nullptr);
+    ReportAppAction(L"exit");
+
+    monitor->StopListenDeviceEvent();
+    floatThread.Release();
+    updateThread.Release();
+    // The float window's thread and any worker still running end with the process.
+    ExitProcess(0);
+}

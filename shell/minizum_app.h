@@ -1,0 +1,16 @@
+// The main program's application object and its start-up routine.
+#pragma once
+#include <windows.h>
+
+#include "wnd/app.h"
+
+class CMinizumApp : public wnd::App {
+  public:
+    BOOL InitInstance() override;
+
+    ULONG_PTR gdiplusToken = 0;
+
+  private:
+    void RunApkFile();
+    void RunNormal();
+};

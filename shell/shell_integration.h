@@ -1,0 +1,7 @@
+// The .apk association and the start-with-Windows entry.
+#pragma once
+
+void SetApkAssociation();
+void ClearApkAssociation();
+bool IsApkAssociated();
+bool IsAutorunPresent();

@@ -1,0 +1,52 @@
+// Helpers shared by the test programs: bounded waits, child processes, scratch folders.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace testing_support {
+
+// Pumps this thread's messages until `done` is true or `timeoutMs` passes; returns `done()`.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
+// Waits (without pumping) until `done` is true or `timeoutMs` passes.
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs);
+
+// The folder of the running test program, with a trailing backslash (where the programs are).
+std::wstring BinFolder();
+
+// A fresh, empty folder under the temporary folder, removed with everything in it on destruction.
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const std::wstring& Path() const { return path_; }  // ends with a backslash
+
+  private:
+    std::wstring path_;
+};
+
+bool DeleteTree(const std::wstring& path);
+bool WriteFileText(const std::wstring& path, const std::string& bytes);
+std::string ReadFileText(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+
+// A child process started with CreateProcess; killed on destruction if still running.
+class ChildProcess {
+  public:
+    // `commandLine` is passed as is; the program path is taken from it.
+    bool Start(const std::wstring& commandLine);
+    // The exit code, or -1 if it did not end within the time.
+    long WaitExit(DWORD timeoutMs);
+    bool Running() const;
+    DWORD Pid() const { return pi_.dwProcessId; }
+    ~ChildProcess();
+
+  private:
+    PROCESS_INFORMATION pi_ = {};
+};
+
+// A top-level window of process `pid` whose title is `title`, or null.
+HWND FindProcessWindow(DWORD pid, const std::wstring& title);
+
+}  // namespace testing_support

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the third-party libraries and then minizum.
+#   tools/build.sh [build-dir]     (default: build)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+"$top/tools/setup-deps.sh" "$build"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" >/dev/null
+cmake --build "$build"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Under a (virtual) display: starts minizum.exe, waits for its windows, saves a screenshot of the
+# screen and stops the program again.   tools/screenshot.sh <build-dir> [seconds]
+set -euo pipefail
+build=$1
+wait_s=${2:-15}
+shots="$build/screenshots"
+mkdir -p "$shots"
+export MINIZUM_WINE_GRAPHICS=x11
+export WINEPREFIX="$build/wineprefix-x11"
+"$build/wine-run.sh" "$build/bin/minizum.exe" &
+pid=$!
+sleep "$wait_s"
+xwd -root -silent > "$shots/minizum.xwd"
+convert-im6.q16 "$shots/minizum.xwd" "$shots/minizum.png"
+rm -f "$shots/minizum.xwd"
+kill "$pid" 2>/dev/null || true
+/usr/lib/wine/wineserver64 -k 2>/dev/null || true
+echo "minizum ran under Xvfb; screenshot saved to $shots/minizum.png"

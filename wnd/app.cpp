@@ -1,0 +1,27 @@
+#include "wnd/app.h"
+
+namespace wnd {
+
+static App* theApp = nullptr;
+
+App::App() { theApp = this; }
+App::~App() {
+    if (theApp == this) theApp = nullptr;
+}
+
+App* GetApp() { return theApp; }
+
+int App::Run(HINSTANCE inst, const wchar_t* cmdLine) {
+    inst_ = inst;
+    cmdLine_ = cmdLine ? cmdLine : L"";
+    if (InitInstance()) {
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return ExitInstance();
+}
+
+}  // namespace wnd
