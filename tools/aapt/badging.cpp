@@ -71,12 +71,6 @@ class Reader {
         error = keep;  // read without an error report
         return s;
     }
-    std::string StringQuiet(const XmlEvent& e, uint32_t id) {
-        std::string keep = error;
-        std::string s = String(e, id);
-        error = keep;
-        return s;
-    }
     int32_t Int(const XmlEvent& e, uint32_t id, int32_t def) {
         int i = xml_.FindById(e, id);
         if (i < 0) return def;
@@ -147,7 +141,7 @@ class Dumper {
 
   private:
     void Print(const std::string& s) { result_.out += s; }
-    // Ends the dump with `message` (and the reader's recorded problem when `withError`).
+    // Ends the dump with `message` on the error stream and a non-zero exit code.
     bool Fail(const std::string& message) {
         result_.err = message + "\n";
         result_.exitCode = 1;
