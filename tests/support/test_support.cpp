@@ -108,6 +108,42 @@ ChildProcess::~ChildProcess() {
     if (pi_.hThread) CloseHandle(pi_.hThread);
 }
 
+long RunCaptured(const std::wstring& commandLine, std::string* out, std::string* err, DWORD timeoutMs) {
+    // Output goes to temporary files: no pipe to drain, so a chatty child cannot block.
+    ScratchFolder scratch;
+    std::wstring outPath = scratch.Path() + L"out.txt", errPath = scratch.Path() + L"err.txt";
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    auto create = [&](const std::wstring& p) {
+        return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    };
+    HANDLE outFile = create(outPath), errFile = create(errPath);
+    STARTUPINFOW si = {sizeof(si)};
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = outFile;
+    si.hStdError = errFile;
+    PROCESS_INFORMATION pi = {};
+    std::wstring cmd = commandLine;
+    BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, BinFolder().c_str(), &si, &pi);
+    CloseHandle(outFile);
+    CloseHandle(errFile);
+    if (!started) return -1;
+    long code = -1;
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        DWORD exit = 0;
+        GetExitCodeProcess(pi.hProcess, &exit);
+        code = (long)exit;
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (out) *out = ReadFileText(outPath);
+    if (err) *err = ReadFileText(errPath);
+    return code;
+}
+
 struct FindData {
     DWORD pid;
     const std::wstring* title;

@@ -46,6 +46,10 @@ class ChildProcess {
     PROCESS_INFORMATION pi_ = {};
 };
 
+// Runs `commandLine` with its standard output and error captured (either pointer may be null);
+// returns the exit code, or -1 if it could not start or did not end within `timeoutMs` (then killed).
+long RunCaptured(const std::wstring& commandLine, std::string* out, std::string* err, DWORD timeoutMs);
+
 // A top-level window of process `pid` whose title is `title`, or null.
 HWND FindProcessWindow(DWORD pid, const std::wstring& title);
 
