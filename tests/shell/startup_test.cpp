@@ -16,7 +16,9 @@ static std::wstring Minizum(const std::wstring& args) {
 
 static HWND WaitForWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs) {
     HWND found = nullptr;
-    PumpUntil([&] { return (found = FindProcessWindow(pid, title)) != nullptr; }, timeoutMs);
+    // A dialog is listed before its initialisation has run; it is shown after it.
+    PumpUntil([&] { return (found = FindProcessWindow(pid, title)) != nullptr && IsWindowVisible(found); },
+              timeoutMs);
     return found;
 }
 
