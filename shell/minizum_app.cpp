@@ -70,7 +70,7 @@ BOOL CMinizumApp::InitInstance() {
 }
 
 void CMinizumApp::RunApkFile() {
-    USBConnectionHelper* monitor = GetUSBConnectionHelper();
+    USBConnectionHelper* monitor = GetConnectionHelper();
     monitor->dialog_only = true;
     monitor->StartListenDeviceEvent();
 
@@ -85,7 +85,7 @@ void CMinizumApp::RunNormal() {
     CreateMutexW(nullptr, FALSE, kInstanceMutex);
     if (GetLastError() == ERROR_ALREADY_EXISTS) return;
 
-    USBConnectionHelper* monitor = GetUSBConnectionHelper();
+    USBConnectionHelper* monitor = GetConnectionHelper();
     monitor->dialog_only = false;
     monitor->StartListenDeviceEvent();
 
@@ -99,7 +99,7 @@ void CMinizumApp::RunNormal() {
     *mainLink = mainDlg;
     mainWnd = mainDlg;
 
-    GetManageWindow();
+    monitor->SetManageWindow(GetManageWindow()->GetHwnd());
 
     FloatWindowThread floatThread;
     floatThread.Start();
