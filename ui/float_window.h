@@ -7,6 +7,7 @@ class CFloatWindow : public wnd::Dialog {
     CFloatWindow();
 
   protected:
+    BOOL OnInitDialog() override;
     void OnOK() override {}
     // Closing the float window is its exit command: it ends the program.
     void OnCancel() override;
