@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CHttpGetTask {
   public:
@@ -68,8 +69,12 @@ class CHttpGetTask {
 
   private:
     static DWORD WINAPI ThreadEntry(void* self);
+    enum class ReadEnd { Ended, Failed, WriteFailed, Stopped };
     void Run();
-    bool OpenPartFile(const std::wstring& partPath, std::wstring& headers, bool& fatal);
+    bool Connect(const std::wstring& partPath);
+    ReadEnd ReadBody(std::vector<char>& buffer);
+    bool OpenPartFile(const std::wstring& partPath, std::wstring& headers);
+    bool TruncatePartFile();
     bool MakeRequest(const std::wstring& url, const std::wstring& headers);
     void CloseRequest();
     void CloseFile();
@@ -103,5 +108,8 @@ std::wstring FileNameFromUrl(std::wstring_view url);
 // What the attempt loop does with an answer's status code.
 enum class StatusAction { GoOn, Redirect, Restart, Fail };
 StatusAction ActionForStatus(int status);
+
+// The first byte of a Content-Range answer ("bytes 5000-9999/10000" gives 5000); -1 otherwise.
+int64_t ContentRangeStart(const std::wstring& text);
 
 }  // namespace httpget
