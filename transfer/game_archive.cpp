@@ -157,10 +157,6 @@ int ParseSdkLevel(const char* answer) {
     return ParseLeadingInt(str::AnsiToWide(answer));
 }
 
-}  // namespace game
-
-namespace game {
-
 bool DeleteFolder(const std::wstring& folder) {
     std::wstring dir = folders::WithBackslash(folder);
     for (const std::wstring& entry : folders::ListEntries(dir, L"*", folders::ListKind::All)) {
