@@ -1,0 +1,140 @@
+#include "transfer/http_client.h"
+
+#include <vector>
+
+#include "base/handles.h"
+
+namespace http {
+
+std::wstring LimitUrl(const std::wstring& url) { return url.size() > 1024 ? url.substr(0, 1023) : url; }
+
+std::string BodyBytes(const std::wstring& body) {
+    std::string bytes(body.size(), '\0');
+    for (size_t i = 0; i < body.size(); i++) bytes[i] = (char)(body[i] & 0xFF);
+    return bytes;
+}
+
+// Canonical form in browser mode: unsafe characters of the path are escaped, the query is left
+// as written ("http://h/a b?q=x y" becomes "http://h/a%20b?q=x y").
+static std::wstring Canonical(const std::wstring& url) {
+    DWORD size = (DWORD)url.size() * 3 + 16;
+    std::vector<wchar_t> buf(size);
+    if (!InternetCanonicalizeUrlW(url.c_str(), buf.data(), &size, ICU_BROWSER_MODE)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        buf.resize(size + 1);
+        if (!InternetCanonicalizeUrlW(url.c_str(), buf.data(), &size, ICU_BROWSER_MODE)) return {};
+    }
+    return std::wstring(buf.data(), size);
+}
+
+bool SplitUrl(const std::wstring& url, UrlParts& parts) {
+    std::wstring canonical = Canonical(url);
+    if (canonical.empty()) return false;
+    URL_COMPONENTSW uc = {};
+    uc.dwStructSize = sizeof(uc);
+    // Lengths of 1 ask for pointers into the text rather than copies.
+    uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength = 1;
+    uc.dwUserNameLength = uc.dwPasswordLength = uc.dwSchemeLength = 1;
+    if (!InternetCrackUrlW(canonical.c_str(), (DWORD)canonical.size(), 0, &uc)) return false;
+    auto piece = [](const wchar_t* p, DWORD n) { return p ? std::wstring(p, n) : std::wstring(); };
+    parts.scheme = uc.nScheme;
+    parts.server = piece(uc.lpszHostName, uc.dwHostNameLength);
+    parts.object = piece(uc.lpszUrlPath, uc.dwUrlPathLength) + piece(uc.lpszExtraInfo, uc.dwExtraInfoLength);
+    if (parts.object.empty() || parts.object[0] != L'/') parts.object.insert(0, L"/");
+    parts.user = piece(uc.lpszUserName, uc.dwUserNameLength);
+    parts.password = piece(uc.lpszPassword, uc.dwPasswordLength);
+    parts.port = uc.nPort;
+    return !parts.server.empty();
+}
+
+}  // namespace http
+
+HttpClient::HttpClient() { InitializeCriticalSection(&lock_); }
+
+HttpClient::~HttpClient() {
+    Close();
+    DeleteCriticalSection(&lock_);
+}
+
+bool HttpClient::Open(const std::wstring& agent, const std::wstring& proxy) {
+    Close();
+    {
+        CritSecLock hold(lock_);
+        agent_ = agent;
+        proxy_ = proxy;
+    }
+    DWORD type = proxy.empty() ? INTERNET_OPEN_TYPE_PRECONFIG : INTERNET_OPEN_TYPE_PROXY;
+    root_ = InternetOpenW(agent.c_str(), type, proxy.empty() ? nullptr : proxy.c_str(), nullptr, 0);
+    if (!root_) return false;
+    // Bound every step: a statistics server that accepts and then stalls must not keep the
+    // sending thread for ever.
+    DWORD timeout = kTimeoutMs;
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
+        InternetSetOptionW(root_, option, &timeout, sizeof(timeout));
+    return true;
+}
+
+void HttpClient::Close() {
+    if (root_) InternetCloseHandle(root_);
+    root_ = nullptr;
+}
+
+static bool SetStringOption(HINTERNET h, DWORD option, const std::wstring& value) {
+    // The length counts the terminator, in bytes.
+    return InternetSetOptionW(h, option, (void*)value.c_str(), (DWORD)(value.size() * 2 + 2)) != FALSE;
+}
+
+HttpRequest* HttpClient::OpenRequest(const std::wstring& verb, const std::wstring& url, bool reload) {
+    if (!root_) return nullptr;
+    http::UrlParts parts;
+    if (!http::SplitUrl(http::LimitUrl(url), parts) || parts.scheme != INTERNET_SCHEME_HTTP) return nullptr;
+
+    HINTERNET connection = InternetConnectW(root_, parts.server.c_str(), parts.port, nullptr, nullptr,
+                                            INTERNET_SERVICE_HTTP, INTERNET_FLAG_EXISTING_CONNECT, 0);
+    if (!connection) return nullptr;
+    // From here the request owns the connection and closes what was obtained on any failure.
+    auto* request = new HttpRequest(this, connection, parts.server, parts.port);
+    DWORD flags = INTERNET_FLAG_KEEP_CONNECTION | (reload ? INTERNET_FLAG_RELOAD : 0);
+    request->request_ = HttpOpenRequestW(connection, verb.c_str(), parts.object.c_str(), nullptr, nullptr, nullptr,
+                                         flags, 0);
+    bool ok = request->request_ &&
+              HttpAddRequestHeadersW(request->request_, L"Accept: */*\r\n", (DWORD)-1,
+                                     HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
+    if (ok) {
+        CritSecLock hold(lock_);
+        if (!proxy_.empty()) {
+            ok = SetStringOption(request->request_, INTERNET_OPTION_PROXY_USERNAME, proxyUser_) &&
+                 SetStringOption(request->request_, INTERNET_OPTION_PROXY_PASSWORD, proxyPassword_);
+        }
+    }
+    if (!ok) {
+        delete request;
+        return nullptr;
+    }
+    return request;
+}
+
+HttpRequest::HttpRequest(HttpClient* client, HINTERNET connection, std::wstring server, INTERNET_PORT port)
+    : client_(client), connection_(connection), server_(std::move(server)), port_(port) {}
+
+HttpRequest::~HttpRequest() {
+    if (request_) InternetCloseHandle(request_);
+    if (connection_) InternetCloseHandle(connection_);
+}
+
+bool HttpRequest::Send() {
+    if (body_.empty()) return HttpSendRequestW(request_, nullptr, 0, nullptr, 0) != FALSE;
+
+    HttpAddRequestHeadersW(request_, L"Content-Type: application/x-www-form-urlencoded", (DWORD)-1,
+                           HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
+    std::string bytes = http::BodyBytes(body_);
+    INTERNET_BUFFERSW buffers = {};
+    buffers.dwStructSize = sizeof(buffers);
+    buffers.dwBufferLength = 1024;
+    buffers.dwBufferTotal = (DWORD)bytes.size();
+    if (!HttpSendRequestExW(request_, &buffers, nullptr, 0, 0)) return false;
+    DWORD written = 0;
+    bool wrote = InternetWriteFile(request_, bytes.data(), (DWORD)bytes.size(), &written) && written == bytes.size();
+    bool ended = HttpEndRequestW(request_, nullptr, 0, 0) != FALSE;
+    return wrote && ended;
+}

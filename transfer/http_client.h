@@ -1,0 +1,75 @@
+// A small synchronous HTTP client over WinINet for requests whose answer nobody reads (the
+// statistics upload). HttpClient owns the session; HttpRequest is one request on one
+// connection. Plain HTTP only. Downloads use CHttpGetTask instead.
+#pragma once
+#include <windows.h>
+#include <wininet.h>
+
+#include <string>
+
+class HttpRequest;
+
+class HttpClient {
+  public:
+    HttpClient();
+    ~HttpClient();  // closes the session
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Opens the session (closing an earlier one); an empty proxy uses the system settings.
+    bool Open(const std::wstring& agent, const std::wstring& proxy);
+    // A new request the caller deletes, or null for a URL that is not plain HTTP or any failure.
+    // URLs longer than 1024 characters are cut to their first 1023.
+    HttpRequest* OpenRequest(const std::wstring& verb, const std::wstring& url, bool reload);
+    void Close();
+
+    // Upper bound of each connect, send and receive step of this client's requests.
+    static constexpr DWORD kTimeoutMs = 30000;
+
+  private:
+    friend class HttpRequest;
+    CRITICAL_SECTION lock_;  // guards the four strings
+    HINTERNET root_ = nullptr;
+    std::wstring agent_, proxy_, proxyUser_, proxyPassword_;
+};
+
+class HttpRequest {
+  public:
+    ~HttpRequest();  // closes the request, then its connection
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // Form text sent as one byte per character (the low byte of each UTF-16 unit).
+    void SetBody(const std::wstring& body) { body_ = body; }
+    // Sends the request; a non-empty body goes with "Content-Type: application/x-www-form-urlencoded".
+    bool Send();
+
+  private:
+    friend class HttpClient;
+    HttpRequest(HttpClient* client, HINTERNET connection, std::wstring server, INTERNET_PORT port);
+    HttpClient* client_;
+    HINTERNET connection_;
+    std::wstring server_;
+    INTERNET_PORT port_;
+    std::wstring body_;
+    HINTERNET request_ = nullptr;
+};
+
+// Pure pieces, exposed for tests.
+namespace http {
+
+// The URL as requested: more than 1024 characters are cut to the first 1023.
+std::wstring LimitUrl(const std::wstring& url);
+// The body's bytes: the low eight bits of each UTF-16 unit.
+std::string BodyBytes(const std::wstring& body);
+
+// The parts of a URL that a connection needs, split with InternetCrackUrlW.
+struct UrlParts {
+    INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
+    std::wstring server, object, user, password;
+    INTERNET_PORT port = 0;
+};
+// False when the URL does not parse. The object is the path with its query ("/" when empty).
+bool SplitUrl(const std::wstring& url, UrlParts& parts);
+
+}  // namespace http

@@ -1,0 +1,115 @@
+// CHttpGetTask: downloads one HTTP resource into "<folder><name>.part" on a worker thread of
+// its own, resuming from a part file left by an earlier run, renames the part file to
+// "<folder><name>" when complete, and posts every step to a notification window.
+//
+// Byte counts are 64-bit everywhere in the task. The notify message's lParam is pointer-sized,
+// so in this 64-bit program counts reach the receiver whole (codes 9, 10, 13).
+#pragma once
+#include <windows.h>
+#include <wininet.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CHttpGetTask {
+  public:
+    // Notification codes: the wParam of the notify message. lParam as noted.
+    static constexpr WPARAM kRequestFailed = 1;  // URL, connection or send failed, or no file name; 0
+    static constexpr WPARAM kFileError = 3;      // part file cannot be created or deleted; 0 or HTTP status
+    static constexpr WPARAM kStopped = 4;        // stopped on request before completion; the task
+    static constexpr WPARAM kHttpError = 5;      // status 400..504 (not 416), or too many redirects
+                                                 // or restarts (then the last status); the status
+    static constexpr WPARAM kIncomplete = 6;     // ended short of the expected size, or a read failed; the task
+    static constexpr WPARAM kRenameFailed = 7;   // part file could not become the final file; 0
+    static constexpr WPARAM kSizeKnown = 9;      // total bytes expected (0 when unknown)
+    static constexpr WPARAM kProgress = 10;      // after each read: bytes downloaded (earlier runs included)
+    static constexpr WPARAM kStarted = 11;       // the worker started; 0
+    static constexpr WPARAM kBufferReady = 12;   // the read buffer is ready; 0
+    static constexpr WPARAM kResuming = 13;      // resuming: bytes already in the part file
+    static constexpr WPARAM kComplete = 14;      // the final file exists; the task
+
+    // Bounds of the attempt loop: a redirect chain or a server that keeps answering 416 ends
+    // with kHttpError instead of looping for ever.
+    static constexpr int kMaxRedirects = 10;
+    static constexpr int kMaxRestarts = 3;
+    // Bytes per read and write.
+    static constexpr DWORD kBufferSize = 64 * 1024;
+
+    CHttpGetTask();
+    virtual ~CHttpGetTask();  // stops the worker, closes the root handle
+    CHttpGetTask(const CHttpGetTask&) = delete;
+    CHttpGetTask& operator=(const CHttpGetTask&) = delete;
+
+    // Where notifications go, and the WinINet session. An empty proxy uses the system settings.
+    bool Open(HWND window, UINT message, const std::wstring& agent, const std::wstring& proxy = {},
+              const std::wstring& proxyUser = {}, const std::wstring& proxyPassword = {});
+    // Stops a running worker, stores the target and, with startNow, starts a worker.
+    // An empty fileName derives the name from the URL. A folder without a trailing separator gets one.
+    void SetTarget(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName,
+                   bool startNow);
+    // Stops the worker: 500 ms to end by itself, then its connection is closed and it gets
+    // 1000 ms more, then it is terminated. Counts are kept; the URL is forgotten.
+    void Stop();
+    // Deletes "<folder><name>.part" when a file name is known.
+    bool DeletePartFile();
+
+    bool IsRunning() const { return running_.load() != 0; }
+    int64_t GetTotal() const { return total_.load(); }
+    int64_t GetDownloaded() const { return downloaded_.load(); }
+    std::wstring GetFileName() const;
+    // downloaded * 100 / total while running with a known total; otherwise -1.
+    int GetPercent() const;
+
+  protected:
+    // Called on the worker after the final rename, before kComplete is posted.
+    virtual void OnFileComplete() {}
+
+  private:
+    static DWORD WINAPI ThreadEntry(void* self);
+    enum class ReadEnd { Ended, Failed, WriteFailed, Stopped };
+    void Run();
+    bool Connect(const std::wstring& partPath);
+    ReadEnd ReadBody(std::vector<char>& buffer);
+    bool OpenPartFile(const std::wstring& partPath, std::wstring& headers);
+    bool TruncatePartFile();
+    bool MakeRequest(const std::wstring& url, const std::wstring& headers);
+    void CloseRequest();
+    void CloseFile();
+    void Post(WPARAM code, LPARAM value);
+    std::wstring Url() const;
+
+    mutable CRITICAL_SECTION lock_;  // guards the strings, which both threads touch
+    HWND window_ = nullptr;
+    UINT message_ = 0;
+    HINTERNET root_ = nullptr;
+    HANDLE thread_ = nullptr;
+    DWORD threadId_ = 0;
+    std::atomic<HANDLE> file_{INVALID_HANDLE_VALUE};
+    std::atomic<HINTERNET> connection_{nullptr};
+    std::atomic<HINTERNET> request_{nullptr};
+    std::atomic<int> running_{0};
+    std::wstring url_, folder_, fileName_;
+    std::atomic<int64_t> total_{0};
+    std::atomic<int64_t> downloaded_{0};
+    bool useProxy_ = false;
+    std::wstring proxyUser_, proxyPassword_;
+};
+
+// Pure pieces of the task, exposed for tests.
+namespace httpget {
+
+// The file name a URL saves as: the text after the last "/" before any "?", with each of
+// " * / : < > ? \ | replaced by "_". Empty when the URL ends with "/".
+std::wstring FileNameFromUrl(std::wstring_view url);
+
+// What the attempt loop does with an answer's status code.
+enum class StatusAction { GoOn, Redirect, Restart, Fail };
+StatusAction ActionForStatus(int status);
+
+// The first byte of a Content-Range answer ("bytes 5000-9999/10000" gives 5000); -1 otherwise.
+int64_t ContentRangeStart(const std::wstring& text);
+
+}  // namespace httpget
