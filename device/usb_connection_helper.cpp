@@ -1,5 +1,6 @@
 #include "device/usb_connection_helper.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/handles.h"
@@ -8,6 +9,7 @@
 #include "shell/folders.h"
 #include "shell/messages.h"
 #include "shell/usage_event.h"
+#include "transfer/http_get_task.h"
 
 namespace lc = zum::linkcore;
 
@@ -203,4 +205,93 @@ void USBConnectionHelper::SetFloatWindow(HWND hwnd) { SetTarget(float_, hwnd); }
 void USBConnectionHelper::SetTempFolder(const std::wstring& folder) {
     CritSecLock hold(lock);
     temp_dir = folders::WithBackslash(folder);
+}
+
+// --- update check, on the UI thread ---
+
+void USBConnectionHelper::StartUpdateCheck() { StartUpdateCheck(ApiServer()); }
+
+void USBConnectionHelper::StartUpdateCheck(const std::wstring& apiServer) {
+    ReapFinishedTasks();
+    std::vector<std::string> names = Packages();
+    std::wstring folder;
+    {
+        CritSecLock hold(lock);
+        folder = temp_dir;
+    }
+    if (names.empty() || folder.empty()) return;
+    for (const update_check::Request& request : update_check::BuildRequests(names, apiServer)) {
+        auto* task = new CHttpGetTask();
+        if (!task->Open(proxy.GetHwnd(), WM_DOWNLOAD_EVENT, L"minizum2")) {
+            delete task;
+            continue;
+        }
+        tasks_.push_back(task);
+        // A part file left by an interrupted check holds another answer: never resume it.
+        task->SetTarget(request.url, folder, request.file_name, false);
+        task->DeletePartFile();
+        task->SetTarget(request.url, folder, request.file_name, true);
+    }
+}
+
+void USBConnectionHelper::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_DOWNLOAD_EVENT) return;
+    bool ended = wParam == CHttpGetTask::kComplete || wParam == CHttpGetTask::kStopped ||
+                 wParam == CHttpGetTask::kIncomplete;
+    auto it = std::find(tasks_.begin(), tasks_.end(), reinterpret_cast<CHttpGetTask*>(lParam));
+    if (ended && it != tasks_.end()) {
+        CHttpGetTask* task = *it;
+        tasks_.erase(it);
+        if (wParam == CHttpGetTask::kComplete) {
+            std::wstring folder;
+            {
+                CritSecLock hold(lock);
+                folder = temp_dir;
+            }
+            HandleAnswerFile(folder + task->GetFileName());
+        }
+        delete task;  // its thread has posted its last word and is ending
+    }
+    ReapFinishedTasks();
+}
+
+// Reads the whole file in 64 KiB chunks; false when it cannot be opened.
+static bool ReadWholeFile(const std::wstring& path, std::string* out) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    std::vector<char> chunk(65536);
+    DWORD got = 0;
+    while (ReadFile(file.Get(), chunk.data(), (DWORD)chunk.size(), &got, nullptr) && got > 0) out->append(chunk.data(), got);
+    return true;
+}
+
+void USBConnectionHelper::HandleAnswerFile(const std::wstring& path) {
+    std::string text;
+    if (!ReadWholeFile(path, &text)) return;
+    DeleteFileW(path.c_str());
+    auto* list = new InstalledAppList();
+    if (!update_check::ParseAnswer(text, InstalledVersions(), list)) {
+        delete list;
+        return;
+    }
+    PostAppList(list);
+}
+
+void USBConnectionHelper::PostAppList(InstalledAppList* list) {
+    CritSecLock hold(lock);
+    // The list belongs to the receiver once posted; a list nobody can receive is freed here.
+    if (!manage_.hwnd || !PostMessageW(manage_.hwnd, WM_MANAGE_APPLIST, (WPARAM)list, 0)) delete list;
+}
+
+// Tasks that ended with a code that does not name them (request or file errors) go here.
+void USBConnectionHelper::ReapFinishedTasks() {
+    for (auto it = tasks_.begin(); it != tasks_.end();) {
+        if ((*it)->IsRunning()) {
+            ++it;
+        } else {
+            delete *it;
+            it = tasks_.erase(it);
+        }
+    }
 }

@@ -66,8 +66,11 @@ class USBConnectionHelper : public IMsgReceiver {
     bool UninstallPackage(const std::string& packageName);   // false without a phone
     int PushFileToDevice(const std::wstring& localPath, const std::wstring& remotePath);  // -14 without a phone
 
-    // Asks the catalogue which loaded packages have updates; each answer posts WM_MANAGE_APPLIST.
+    // Asks the catalogue ("ApiServer" setting, or `apiServer`) which loaded packages have
+    // updates, 30 names a request; each answer posts WM_MANAGE_APPLIST with a heap
+    // InstalledAppList that the receiver deletes. UI thread.
     void StartUpdateCheck();
+    void StartUpdateCheck(const std::wstring& apiServer);
     void OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
     // Handles one downloaded answer file: reads, deletes, parses it and posts its list.
     void HandleAnswerFile(const std::wstring& path);
