@@ -1,5 +1,6 @@
 #include "ui/float_status.h"
 
+#include "device/usb_connection_helper.h"
 #include "shell/messages.h"
 
 namespace float_status {
@@ -20,3 +21,13 @@ Post MessageFor(Show show, int percent, int speed, int battery) {
 }
 
 }  // namespace float_status
+
+void PostFloatStatus(HWND target, USBConnectionHelper* monitor, int percent, int speed) {
+    if (!target || !monitor) return;
+    using namespace float_status;
+    Show show = Choose(percent, speed, monitor->IsConnected(), monitor->IsConnecting());
+    // The battery is asked of the phone only when it is shown; 0 while none is connected.
+    int battery = show == Show::Battery ? monitor->GetBatteryLevel() : 0;
+    Post post = MessageFor(show, percent, speed, battery);
+    PostMessageW(target, post.message, post.wParam, post.lParam);
+}

@@ -22,6 +22,8 @@ Post MessageFor(Show show, int percent, int speed, int battery);
 
 }  // namespace float_status
 
+class USBConnectionHelper;
+
 // Posts the float window's status to `target` (the float window). Reads the connection
 // monitor under its lock and only posts, so any thread may call it. Nothing without a target.
-void PostFloatStatus(HWND target, int percent, int speed);
+void PostFloatStatus(HWND target, USBConnectionHelper* monitor, int percent, int speed);
