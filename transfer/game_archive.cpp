@@ -156,3 +156,23 @@ int ParseSdkLevel(const char* answer) {
 }
 
 }  // namespace game
+
+namespace game {
+
+bool DeleteFolder(const std::wstring& folder) {
+    std::wstring dir = folders::WithBackslash(folder);
+    for (const std::wstring& entry : folders::ListEntries(dir, L"*", folders::ListKind::All)) {
+        DWORD attrs = GetFileAttributesW(entry.c_str());
+        // A link to a folder is removed as a link; what it points to stays.
+        if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            DeleteFolder(entry);
+        } else {
+            if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(entry.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+            if (!DeleteFileW(entry.c_str())) RemoveDirectoryW(entry.c_str());
+        }
+    }
+    RemoveDirectoryW(dir.c_str());
+    return GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace game

@@ -36,3 +36,10 @@ std::vector<std::string> DataPushTargets(int sdkLevel, const std::string& dataPa
 int ParseSdkLevel(const char* answer);
 
 }  // namespace game
+
+namespace game {
+
+// Deletes a folder with everything in it; true when it is gone.
+bool DeleteFolder(const std::wstring& folder);
+
+}  // namespace game
