@@ -54,5 +54,7 @@ LONG WINAPI CrashHandler(EXCEPTION_POINTERS* info) {
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         ShellExecuteW(nullptr, L"open", self, nullptr, nullptr, SW_SHOWNORMAL);
     }
+    // The process ends on return; let the crash reports reach the server first (bounded).
+    UsageEvent::WaitForUploads(kLastEventsWaitMs);
     return EXCEPTION_EXECUTE_HANDLER;
 }

@@ -111,6 +111,8 @@ void CMinizumApp::RunNormal() {
     ReportAppAction(L"exit");
 
     monitor->StopListenDeviceEvent();
+    // ExitProcess would end the upload threads with it: give the last events a bounded chance.
+    UsageEvent::WaitForUploads(kLastEventsWaitMs);
     floatThread.Release();
     updateThread.Release();
     // The float window's thread and any worker still running end with the process.

@@ -34,6 +34,9 @@ class UsageEvent {
     Json::Value params_;
 };
 
+// How long a process that is about to end waits for its last events.
+constexpr DWORD kLastEventsWaitMs = 3000;
+
 // The header fields every body starts with.
 struct UsageHeader {
     std::string pcid, version, source, lastSource;  // UTF-8

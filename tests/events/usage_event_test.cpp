@@ -1,0 +1,89 @@
+// Usage events: the body format to the byte, and uploads to the loopback sink.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "shell/pc_identity.h"
+#include "shell/reg_key.h"
+#include "shell/usage_event.h"
+#include "tests/events/sink.h"
+
+static const UsageHeader kHeader = {"66efb1a45c262d043508813dc97c1d0bc19a7cf0", "2.0.1", "web", "unknown"};
+
+static Json::Value Params(std::initializer_list<std::pair<std::wstring, std::wstring>> text) {
+    UsageEvent* ev = UsageEvent::Create(L"x");
+    for (auto& kv : text) ev->set(kv.first, kv.second);
+    Json::Value v = ev->params();
+    delete ev;
+    return v;
+}
+
+TEST(UsageBody, TwoLinesWithHeaderAndTabSeparatedRecord) {
+    EXPECT_EQ(UsageBody(kHeader, "minizum2.app.general", Params({{L"action", L"start"}}), 1700000000),
+              "pcid=66efb1a45c262d043508813dc97c1d0bc19a7cf0,version=2.0.1,source=web,lastsource=unknown\n"
+              "minizum2.app.general\t{   \"action\" : \"start\"}\t1700000000000\n");
+}
+
+TEST(UsageBody, KeysInByteOrderIntegersBareLastSetWins) {
+    UsageEvent* ev = UsageEvent::Create(L"minizum2.download.action");
+    ev->set(L"type", 3);
+    ev->set(L"action", L"add");
+    ev->set(L"action", L"add_downloaditem");
+    ev->set(L"Url", L"http://h/a?b=\"c\"");
+    Json::Value params = ev->params();
+    delete ev;
+    EXPECT_EQ(UsageBody(kHeader, "n", params, 5),
+              "pcid=66efb1a45c262d043508813dc97c1d0bc19a7cf0,version=2.0.1,source=web,lastsource=unknown\n"
+              "n\t{   \"Url\" : \"http://h/a?b=\\\"c\\\"\",   \"action\" : \"add_downloaditem\",   \"type\" : 3}\t5000\n");
+}
+
+TEST(UsageBody, HeaderDefaultsComeFromTheProductKey) {
+    RegKey key(HKEY_CURRENT_USER, kProductKeyPath, KEY_READ | KEY_WRITE);
+    std::wstring old[3];
+    const wchar_t* names[3] = {L"CurrentVersion", L"Source", L"lastSource"};
+    for (int i = 0; i < 3; i++) old[i] = key.StringOrEmpty(names[i]);
+    key.WriteString(L"CurrentVersion", L"");
+    key.DeleteValue(L"Source");
+    key.WriteString(L"lastSource", L"store");
+    UsageHeader h = ReadUsageHeader();
+    EXPECT_EQ(h.version, "");
+    EXPECT_EQ(h.source, "unknown");
+    EXPECT_EQ(h.lastSource, "store");
+    EXPECT_EQ(h.pcid, PcIdentity());
+    for (int i = 0; i < 3; i++) old[i].empty() ? (void)key.DeleteValue(names[i]) : (void)key.WriteString(names[i], old[i]);
+}
+
+TEST(UsageEventUpload, ReachesTheSinkWithExactBodyUrlAndAgent) {
+    SinkSetting sink;
+    LoadPcIdentity();
+    long long before = time(nullptr);
+    UsageEvent* ev = UsageEvent::Create(L"minizum2.test.upload");
+    ev->set(L"action", L"install_apk_finish");
+    ev->set(L"reason", L"空间不足");  // non-ASCII travels as UTF-8 inside the JSON text
+    ev->set(L"result", 0);
+    Json::Value params = ev->params();
+    UsageEvent::send(ev);
+    EXPECT_TRUE(UsageEvent::WaitForUploads(20000));
+    auto found = Uploads("minizum2.test.upload");
+    ASSERT_EQ(found.size(), 1u);
+    const auto& r = found[0];
+    EXPECT_EQ(r.requestLine, "POST /pulse/data/sink?profile=minizum HTTP/1.1");
+    EXPECT_EQ(r.Header("user-agent"), "ZedoZUM2");
+    EXPECT_EQ(r.Header("content-type"), "application/x-www-form-urlencoded");
+    long long seconds = BodySeconds(r.body);
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, (long long)time(nullptr));
+    EXPECT_EQ(r.body, UsageBody(ReadUsageHeader(), "minizum2.test.upload", params, seconds));
+    EXPECT_EQ(r.body.substr(0, 5 + 40 + 1), "pcid=" + PcIdentity() + ",");
+}
+
+TEST(UsageEventUpload, EventWithoutPairsIsNotSent) {
+    SinkSetting sink;
+    UsageEvent::send(UsageEvent::Create(L"minizum2.test.emptyevent"));
+    UsageEvent* marker = UsageEvent::Create(L"minizum2.test.marker");
+    marker->set(L"action", L"after");
+    UsageEvent::send(marker);
+    EXPECT_TRUE(UsageEvent::WaitForUploads(20000));
+    EXPECT_EQ(Uploads("minizum2.test.marker").size(), 1u);
+    EXPECT_EQ(Uploads("minizum2.test.emptyevent", 1, 0).size(), 0u);
+}
