@@ -114,9 +114,10 @@ void CDownloadWindowController::ResumeItem(const std::wstring& id) {
 }
 
 void CDownloadWindowController::DeleteItem(const std::wstring& id) {
+    const std::wstring wanted = id;  // `id` may be a listed item's own, which goes below
     for (Entry& e : items_)
-        if (e.item->Id() == id) e.item->Remove();
-    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const Entry& e) { return e.item->Id() == id; }),
+        if (e.item->Id() == wanted) e.item->Remove();
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const Entry& e) { return e.item->Id() == wanted; }),
                  items_.end());
 }
 

@@ -425,3 +425,12 @@ TEST_F(ControllerFlow, InstallAndCopyResults) {
         "event minizum2.install.action {\"action\":\"copy_video_finish\",\"result\":1}"};
     EXPECT_EQ(h.Timeline(), expected);
 }
+
+// The page may hand over an id that is a listed item's own string.
+TEST_F(ControllerFlow, DeleteWithTheItemsOwnId) {
+    ControllerHarness h;
+    h.controller().AddItem(Files() + L"/gen/1000/d.apk?stall=10", L"com.d", 0, L"d", L"", L"");
+    ASSERT_EQ(h.controller().ItemCount(), 1u);
+    h.controller().DeleteItem(h.controller().ItemAt(0)->Id());
+    EXPECT_EQ(h.controller().ItemCount(), 0u);
+}
