@@ -17,11 +17,12 @@ constexpr uint64_t kMaxUnpackedBytes = 8ull << 30;
 // leading "..\" or "../", a last part "..") loses that part too. Empty: nothing to extract.
 std::wstring CleanMemberName(std::wstring name);
 
-enum class UnpackResult { Ok, Failed, TooLarge };
+enum class UnpackResult { Ok, Failed, TooLarge, DiskFull };
 
 // Extracts every member of `archive` under `folder` (which ends with "\"), keeping relative
-// paths. Stops at the first member that cannot be read or written, or once more than
-// `maxBytes` have been written in all (counted as written, not as the archive claims).
+// paths. Stops at the first member that cannot be read or written (DiskFull when the disk ran
+// out), or once more than `maxBytes` have been written in all (counted as written, not as the
+// archive claims).
 UnpackResult Unpack(const std::wstring& archive, const std::wstring& folder, uint64_t maxBytes = kMaxUnpackedBytes);
 
 // The data pack among the work folder's top-level entries (full paths, in listing order):
