@@ -252,7 +252,7 @@ TEST(HtmlCtrl, OnTheSystemEngineAFailingErrorPageIsNotRetried) {
     struct ErrorCounter : RecordingCtrl {
         int errors = 0;
         void OnNavigateError(const std::wstring& url, const std::wstring& frame, long status, bool* cancel) override {
-            errors++;
+            if (++errors > 5) return;  // a loop: fail the test instead of spinning
             RecordingCtrl::OnNavigateError(url, frame, status, cancel);
         }
     } ctrl;
