@@ -1,0 +1,436 @@
+// The download controller driven as the program drives it: real transfers from a loopback
+// server, the engine double answering installs, recorders for the page, the float window and the
+// manage dialog's window. Sequences are compared whole, in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/strings.h"
+#include "device/usb_connection_helper.h"
+#include "shell/messages.h"
+#include "tests/controller/controller_harness.h"
+#include "tests/servers/loopback_servers.h"
+#include "tests/tasks/fake_engine.h"
+#include "tests/tasks/task_test_support.h"
+#include "tests/tasks/zip_fixture.h"
+#include "transfer/app_install_task.h"
+#include "transfer/download_item.h"
+#include "transfer/download_item_id.h"
+#include "transfer/download_item_record.h"
+
+using testing_support::FileExists;
+using testing_support::ReadFileText;
+
+namespace {
+
+const std::string kState = SERVER_STATE;
+
+std::wstring Files() { return testservers::BaseUrl(testservers::Port(kState, "files")); }
+std::string U8(const std::wstring& s) { return str::WideToUtf8(s); }
+
+// The expected lines of one finished download, from the page link to the install result.
+struct Flow {
+    std::string id, url, name, icon, pn;
+    int type;
+    int64_t size;
+};
+
+std::vector<std::string> Added(const Flow& f) {
+    return {"event minizum2.download.action {\"action\":\"add_downloaditem\",\"start_now\":1,\"type\":" +
+                std::to_string(f.type) + ",\"url\":\"" + f.url + "\"}",
+            "script AddDownloadItem {\"id\":\"" + f.id + "\",\"img\":\"" + f.icon + "\",\"name\":\"" + f.name + "\"}"};
+}
+
+std::vector<std::string> Finished(const Flow& f) {
+    std::string size = std::to_string(f.size);
+    std::string status = f.type == 3 ? "video-installing" : "installing";
+    std::string start = f.type == 3 ? "{\"action\":\"copy_start\",\"type\":\"video\"}"
+                                    : std::string("{\"action\":\"install_start\",\"type\":\"") +
+                                          (f.type == 0 ? "apk" : "game") + "\"}";
+    return {"script UpdateDownloadInfo {\"cur_bytes\":" + size + ",\"id\":\"" + f.id +
+                "\",\"progress\":100,\"total_bytes\":" + size + "}",
+            "script UpdateDownloadStatus {\"id\":\"" + f.id + "\",\"msg\":\"\",\"status\":\"" + status + "\"}",
+            "event minizum2.install.action " + start,
+            "script UpdateDownloadStatus {\"id\":\"" + f.id + "\",\"msg\":\"\",\"status\":\"" + status + "\"}",
+            "event minizum2.download.action {\"action\":\"download_finish\",\"type\":" + std::to_string(f.type) + "}"};
+}
+
+std::vector<std::string> Installed(const Flow& f) {
+    return {"script UpdateDownloadStatus {\"id\":\"" + f.id + "\",\"msg\":\"\",\"status\":\"install-success\"}",
+            "script AddApp {\"icon\":\"" + f.icon + "\",\"name\":\"" + f.name + "\",\"pn\":\"" + f.pn + "\",\"url\":\"\"}",
+            "script RemoveUpdateAppByPn '" + f.pn + "'",
+            "event minizum2.install.action {\"action\":\"install_apk_finish\",\"result\":1}"};
+}
+
+std::vector<std::string> InstallFailed(const Flow& f, const std::string& reason) {
+    return {"script UpdateDownloadStatus {\"id\":\"" + f.id + "\",\"msg\":\"" + reason + "\",\"status\":\"install-failed\"}",
+            "event minizum2.install.action {\"action\":\"install_apk_finish\",\"reason\":\"" + reason +
+                "\",\"result\":0}"};
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Progress updates below 100 % for `id`, and the percents they carried.
+std::vector<int> Progress(const ControllerHarness& h, const std::string& id) {
+    std::vector<int> out;
+    for (const auto& line : h.Timeline()) {
+        if (line.rfind("script UpdateDownloadInfo", 0) != 0 || line.find(id) == std::string::npos) continue;
+        size_t p = line.find("\"progress\":");
+        int percent = atoi(line.c_str() + p + 11);
+        if (percent < 100) out.push_back(percent);
+    }
+    return out;
+}
+
+bool SawTransferPercentBetween(const ControllerHarness& h, int low, int high) {
+    for (const auto& p : h.FloatPosts())
+        if (p.message == WM_FLOAT_TRANSFER && p.lParam > low && p.lParam < high) return true;
+    return false;
+}
+
+DeviceInfo Phone(bool attached, bool ready) {
+    DeviceInfo info = {};
+    strcpy(info.device_id, "DEV1");
+    strcpy(info.serial, "SER1");
+    info.attached = attached;
+    info.ready = ready;
+    return info;
+}
+
+struct ControllerFlow : ::testing::Test {
+    void SetUp() override {
+        ASSERT_NE(testservers::Port(kState, "files"), 0) << "the loopback file server is not running";
+        FakeEngineReset();
+    }
+};
+
+}  // namespace
+
+TEST_F(ControllerFlow, AppFromLinkToInstalled) {
+    ConnectedPhone phone;
+    ControllerHarness h;
+    std::wstring url = Files() + L"/gen/300000/maps.apk?rate=150000";
+    Flow f{U8(DownloadItemId(url)), U8(url) + "#from-page", "Maps", "http://icons.example/maps.png", "com.example.maps", 0,
+           300000};
+    h.controller().AddItem(url + L"#from-page", L"com.example.maps", 0, L"Maps", L"http://icons.example/maps.png", L"");
+    ASSERT_TRUE(h.WaitForLine("install_apk_finish"));
+    EXPECT_EQ(h.Steps(), Join({Added(f), Finished(f), Installed(f)}));
+
+    // While it ran: progress on the page each second and the transfer in the float window.
+    std::vector<int> progress = Progress(h, f.id);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_TRUE(SawTransferPercentBetween(h, 0, 100));
+
+    // Installed from its final name; record and part file gone, the app file kept.
+    std::wstring apk = h.Folder() + L"Maps.apk";
+    EXPECT_EQ(ReadFileText(apk), testservers::Generated(0, 300000));
+    EXPECT_NE(EngineLog().find("install SER1 " + U8(apk)), std::string::npos) << EngineLog();
+    EXPECT_FALSE(FileExists(h.Folder() + str::Utf8ToWide(f.id) + L".ini"));
+    EXPECT_FALSE(FileExists(h.Folder() + str::Utf8ToWide(f.id) + L".part"));
+    EXPECT_EQ(h.controller().ItemCount(), 1u);  // the row stays listed
+
+    // Nothing runs any more: the float window shows the phone's battery.
+    size_t seen = h.FloatPosts().size();
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return h.FloatPosts().size() > seen + 1; }, 10000));
+    EXPECT_EQ(h.FloatPosts().back().message, WM_FLOAT_BATTERY);
+    EXPECT_EQ(h.FloatPosts().back().wParam, 50u);
+}
+
+TEST_F(ControllerFlow, AppWithoutPhoneFailsWithReason) {
+    DisconnectPhone();
+    ControllerHarness h;
+    std::wstring url = Files() + L"/gen/50000/maps.apk";
+    Flow f{U8(DownloadItemId(url)), U8(url), "地图", "", "com.example.maps", 0, 50000};
+    h.controller().AddItem(url, L"com.example.maps", 0, L"地图", L"", L"");
+    ASSERT_TRUE(h.WaitForLine("install_apk_finish"));
+    EXPECT_EQ(h.Steps(), Join({Added(f), Finished(f), InstallFailed(f, "请连接手机")}));
+    // The record keeps the finished download for a later install.
+    DownloadRecord r = record::Read(record::Open(h.Folder() + str::Utf8ToWide(f.id) + L".ini"));
+    EXPECT_EQ(r.status, L"downloaded");
+    EXPECT_TRUE(FileExists(h.Folder() + L"地图.apk"));
+    EXPECT_EQ(EngineLog(), "");
+}
+
+TEST_F(ControllerFlow, GameIsUnpackedPushedAndInstalled) {
+    ConnectedPhone phone;
+    ControllerHarness h;
+    std::string apk = ReadFileText(FIXTURE_APK);
+    ASSERT_FALSE(apk.empty());
+    ASSERT_TRUE(WriteZip(testservers::HostPath(kState + "/www/game1.zip"),
+                         {{"application.apk", apk}, {"com.example.game/", ""}, {"com.example.game/main.obb", "OBBDATA"}}));
+    int64_t size = (int64_t)ReadFileText(testservers::HostPath(kState + "/www/game1.zip")).size();
+    std::wstring url = Files() + L"/files/game1.zip";
+    Flow f{U8(DownloadItemId(url)), U8(url), "Game One", "http://icons.example/g.png", "com.example.game", 1, size};
+    h.controller().AddItem(url, L"com.example.game", 1, L"Game One", L"http://icons.example/g.png", L"/sdcard/Android/obb/");
+    ASSERT_TRUE(h.WaitForLine("install_apk_finish"));
+    EXPECT_EQ(h.Steps(), Join({Added(f), Finished(f), Installed(f)}));
+    std::string log = EngineLog();
+    size_t push = log.find("push DEV1 "), install = log.find("install SER1 ");
+    EXPECT_NE(push, std::string::npos) << log;
+    EXPECT_NE(install, std::string::npos) << log;
+    EXPECT_LT(push, install) << "the data pack goes first";
+    EXPECT_NE(log.find("application.apk"), std::string::npos) << log;
+    EXPECT_TRUE(FileExists(h.Folder() + str::Utf8ToWide(f.id) + L".zip"));
+    EXPECT_FALSE(FileExists(h.Folder() + L"game_install_temp\\" + str::Utf8ToWide(f.id)));
+}
+
+TEST_F(ControllerFlow, VideoIsCopiedToThePhone) {
+    ConnectedPhone phone;
+    ControllerHarness h;
+    std::wstring url = Files() + L"/gen/200000/clip.mp4?rate=120000";
+    Flow f{U8(DownloadItemId(url)), U8(url), "clip.mp4", "http://icons.example/v.png", "", 3, 200000};
+    h.controller().AddItem(url, L"", 3, L"clip.mp4", L"http://icons.example/v.png", L"");
+    ASSERT_TRUE(h.WaitForLine("copy_video_finish"));
+    EXPECT_EQ(h.Steps(),
+              Join({Added(f), Finished(f),
+                    {"script UpdateDownloadStatus {\"id\":\"" + f.id + "\",\"msg\":\"\",\"status\":\"video-success\"}",
+                     "event minizum2.install.action {\"action\":\"copy_video_finish\",\"result\":1}"}}));
+    EXPECT_FALSE(Progress(h, f.id).empty());
+    std::string log = EngineLog();
+    EXPECT_NE(log.find("push DEV1 " + U8(h.Folder()) + "clip.mp4"), std::string::npos) << log;
+    EXPECT_NE(log.find("/clip.mp4\n"), std::string::npos) << log;
+    // A video's record stays "downloaded".
+    EXPECT_EQ(record::Read(record::Open(h.Folder() + str::Utf8ToWide(f.id) + L".ini")).status, L"downloaded");
+}
+
+TEST_F(ControllerFlow, VideoWithoutPhoneFails) {
+    DisconnectPhone();
+    ControllerHarness h;
+    std::wstring url = Files() + L"/gen/20000/clip.mp4";
+    Flow f{U8(DownloadItemId(url)), U8(url), "clip.mp4", "", "", 3, 20000};
+    h.controller().AddItem(url, L"", 3, L"clip.mp4", L"", L"");
+    ASSERT_TRUE(h.WaitForLine("copy_video_finish"));
+    EXPECT_EQ(h.Steps(),
+              Join({Added(f), Finished(f),
+                    {"script UpdateDownloadStatus {\"id\":\"" + f.id + "\",\"msg\":\"\",\"status\":\"video-failed\"}",
+                     "event minizum2.install.action {\"action\":\"copy_video_finish\",\"result\":0}"}}));
+}
+
+// A restart with one paused and one finished download: the page gets both rows from the
+// records, a second "onload" makes no twins, and the paused one resumes from its part file with
+// a speed that counts only the bytes of the new run.
+TEST_F(ControllerFlow, ReloadAfterRestartAndResume) {
+    DisconnectPhone();
+    ControllerHarness h;
+    std::wstring bigUrl = Files() + L"/gen/4000000/big.apk?rate=400000";
+    std::wstring videoUrl = Files() + L"/gen/100000/v.mp4";
+    std::wstring bigId = DownloadItemId(bigUrl), videoId = DownloadItemId(videoUrl);
+    h.controller().AddItem(videoUrl, L"", 3, L"v.mp4", L"http://icons.example/v.png", L"");
+    h.controller().AddItem(bigUrl, L"com.example.big", 0, L"Big", L"http://icons.example/b.png", L"");
+    ASSERT_TRUE(h.WaitForLine("copy_video_finish"));
+    CDownloadItem* big = h.controller().FindItem(bigId);
+    ASSERT_NE(big, nullptr);
+    std::wstring bigRecord = h.Folder() + bigId + L".ini";
+    ASSERT_TRUE(testing_support::PumpUntil(
+        [&] { return record::Read(record::Open(bigRecord)).downloaded >= 1600000; }, 30000));
+    h.controller().PauseItem(bigId);
+    int64_t partSize = (int64_t)ReadFileText(h.Folder() + bigId + L".part").size();
+    ASSERT_GE(partSize, 1600000);
+
+    h.Restart();
+    h.ClearRecords();
+    h.controller().LoadItems();
+    ASSERT_EQ(h.controller().ItemCount(), 2u);
+    DownloadRecord b = record::Read(record::Open(bigRecord));
+    DownloadRecord v = record::Read(record::Open(h.Folder() + videoId + L".ini"));
+    EXPECT_EQ(b.status, L"downloading");
+    EXPECT_EQ(v.status, L"downloaded");
+    auto row = [](const std::wstring& id, const DownloadRecord& r, const char* img, const char* name, const char* status) {
+        std::string out = "script AddDownloadItem {";
+        if (r.downloaded) out += "\"cur_bytes\":" + std::to_string(r.downloaded) + ",";
+        out += "\"id\":\"" + U8(id) + "\",\"img\":\"" + img + "\",\"name\":\"" + name + "\",";
+        if (r.Percent() > 0) out += "\"progress\":" + std::to_string(r.Percent()) + ",";
+        out += std::string("\"status\":\"") + status + "\"";
+        if (r.total) out += ",\"total_bytes\":" + std::to_string(r.total);
+        return out + "}";
+    };
+    std::vector<std::string> rows = {row(bigId, b, "http://icons.example/b.png", "Big", "pause"),
+                                     row(videoId, v, "http://icons.example/v.png", "v.mp4", "downloaded")};
+    std::vector<std::string> got = h.Timeline();
+    std::sort(got.begin(), got.end());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(got, rows);
+
+    // The page loads again: the same rows, no twin items.
+    h.ClearRecords();
+    h.controller().LoadItems();
+    EXPECT_EQ(h.controller().ItemCount(), 2u);
+    got = h.Timeline();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, rows);
+
+    // The loaded video knows where its file is: the page's install request copies it.
+    {
+        ConnectedPhone phone;
+        h.ClearRecords();
+        h.controller().StartInstall(h.controller().FindItem(videoId));
+        ASSERT_TRUE(h.WaitForLine("copy_video_finish"));
+        EXPECT_TRUE(h.HasLine("\"result\":1"));
+        EXPECT_NE(EngineLog().find("push DEV1 " + U8(h.Folder()) + "v.mp4"), std::string::npos) << EngineLog();
+    }
+
+    // Resume: the transfer continues from the part file and ends byte-identical.
+    h.ClearRecords();
+    h.controller().ResumeItem(bigId);
+    ASSERT_TRUE(h.WaitForLine("install_apk_finish"));
+    EXPECT_EQ(ReadFileText(h.Folder() + L"Big.apk"), testservers::Generated(0, 4000000));
+    // Speed: the old formula counted the part file's bytes as speed (at least partSize/1000
+    // units in the first second); only this run's bytes count now, at a server rate of 400 kB/s.
+    int maxSpeed = 0;
+    for (const auto& p : h.FloatPosts())
+        if (p.message == WM_FLOAT_TRANSFER) maxSpeed = std::max(maxSpeed, (int)p.wParam);
+    EXPECT_GT(maxSpeed, 0);
+    EXPECT_LT(maxSpeed, partSize / 1000);
+}
+
+// The design's "50 of 100 plus 30 of unknown size" at the scale of the task's 64 KiB reads:
+// 2 of 5 chunks received plus 2 chunks of unknown size gives 80 %.
+TEST_F(ControllerFlow, FloatShowsEightyPercentOfKnownAndUnknownSizes) {
+    const int64_t chunk = 65536;
+    ControllerHarness h;
+    std::wstring known = Files() + L"/gen/327680/a.apk?stall=131072";
+    std::wstring unknown = Files() + L"/gen/131072/b.mp4?nolength=1&stall=131072";
+    h.controller().AddItem(known, L"com.a", 0, L"a", L"", L"");
+    h.controller().AddItem(unknown, L"", 3, L"b.mp4", L"", L"");
+    ASSERT_TRUE(testing_support::PumpUntil(
+        [&] {
+            return h.controller().ItemAt(0)->Task()->GetDownloaded() == 2 * chunk &&
+                   h.controller().ItemAt(1)->Task()->GetDownloaded() == 2 * chunk;
+        },
+        20000));
+    h.ClearRecords();
+    h.controller().Tick();
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return !h.FloatPosts().empty(); }, 5000));
+    EXPECT_EQ(h.FloatPosts()[0].message, WM_FLOAT_TRANSFER);
+    EXPECT_EQ(h.FloatPosts()[0].lParam, 80);
+    // Both rows got their figures; the unknown size has no percent (-1), sent as 0.
+    EXPECT_TRUE(h.HasLine("\"cur_bytes\":131072,\"id\":\"" + U8(DownloadItemId(known)) +
+                          "\",\"progress\":40,\"total_bytes\":327680"));
+    EXPECT_TRUE(h.HasLine("\"cur_bytes\":131072,\"id\":\"" + U8(DownloadItemId(unknown)) +
+                          "\",\"progress\":0,\"total_bytes\":0"));
+    h.controller().DeleteItem(DownloadItemId(known));
+    h.controller().DeleteItem(DownloadItemId(unknown));
+    EXPECT_EQ(h.controller().ItemCount(), 0u);
+    EXPECT_FALSE(FileExists(h.Folder() + DownloadItemId(known) + L".part"));
+    EXPECT_FALSE(FileExists(h.Folder() + DownloadItemId(known) + L".ini"));
+}
+
+TEST_F(ControllerFlow, IdleFloatStatusFollowsThePhone) {
+    const struct {
+        const char* what;
+        int phone;  // 0 none, 1 being connected, 2 connected
+        UINT message;
+        WPARAM battery;
+    } cases[] = {{"no phone", 0, WM_FLOAT_NO_DEVICE, 0},
+                 {"connecting", 1, WM_FLOAT_BATTERY, 0},
+                 {"connected", 2, WM_FLOAT_BATTERY, 50}};
+    for (const auto& c : cases) {
+        USBConnectionHelper monitor;  // a monitor of this test's own, in the state of the case
+        monitor.dialog_only = true;
+        if (c.phone) monitor.HandleDeviceEvent(Phone(true, c.phone == 2));
+        ControllerHarness h;
+        h.dlg().SetConnectionHelper(&monitor);
+        // Every second, from the controller's own timer.
+        ASSERT_TRUE(testing_support::PumpUntil([&] { return h.FloatPosts().size() >= 3; }, 10000)) << c.what;
+        for (const auto& p : h.FloatPosts()) {
+            EXPECT_EQ(p.message, c.message) << c.what;
+            EXPECT_EQ(p.wParam, c.battery) << c.what;
+        }
+        EXPECT_TRUE(h.Timeline().empty()) << c.what;  // no page call without a transfer
+    }
+}
+
+TEST_F(ControllerFlow, UninstallWithAndWithoutPhone) {
+    ControllerHarness h;
+    {
+        ConnectedPhone phone;
+        h.controller().StartUninstall(L"com.example.maps");
+        ASSERT_TRUE(testing_support::PumpUntil([&] { return !h.UninstallPosts().empty(); }, 20000));
+    }
+    EXPECT_EQ(h.UninstallPosts()[0].removed, 1u);
+    EXPECT_EQ(h.UninstallPosts()[0].pn, "com.example.maps");
+    EXPECT_EQ(EngineLog(), "uninstall SER1 com.example.maps\n");
+
+    DisconnectPhone();
+    h.controller().StartUninstall(L"com.example.other");
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return h.UninstallPosts().size() == 2; }, 20000));
+    EXPECT_EQ(h.UninstallPosts()[1].removed, 0u);
+    EXPECT_EQ(h.UninstallPosts()[1].pn, "com.example.other");
+    EXPECT_EQ(EngineLog(), "uninstall SER1 com.example.maps\n");
+    std::vector<std::string> start(2, "event minizum2.uninstall.action {\"action\":\"uninstall_start\"}");
+    EXPECT_EQ(h.Timeline(), start);
+}
+
+TEST_F(ControllerFlow, UninstallWithoutDialogDoesNothing) {
+    ConnectedPhone phone;
+    ControllerHarness h(false);
+    h.controller().StartUninstall(L"com.example.maps");
+    testing_support::PumpUntil([] { return false; }, 1500);  // give a wrongly started task time to show
+    EXPECT_TRUE(h.Timeline().empty());
+    EXPECT_TRUE(h.UninstallPosts().empty());
+    EXPECT_EQ(EngineLog(), "");
+}
+
+TEST_F(ControllerFlow, OneItemPerAddressAndOnlyKnownTypes) {
+    ControllerHarness h;
+    std::wstring url = Files() + L"/gen/1000/x.apk?stall=10";
+    h.controller().AddItem(url + L"#a", L"com.x", 0, L"x", L"", L"");
+    h.controller().AddItem(url + L"#b", L"com.x", 0, L"x", L"", L"");  // differs only by the fragment
+    h.controller().AddItem(Files() + L"/gen/10/y", L"com.y", 2, L"y", L"", L"");  // type 2: nothing made
+    EXPECT_EQ(h.controller().ItemCount(), 1u);
+    std::string u = U8(url);
+    std::vector<std::string> expected = {
+        "event minizum2.download.action {\"action\":\"add_downloaditem\",\"start_now\":1,\"type\":0,\"url\":\"" + u + "#a\"}",
+        "script AddDownloadItem {\"id\":\"" + U8(DownloadItemId(url)) + "\",\"img\":\"\",\"name\":\"x\"}",
+        "event minizum2.download.action {\"action\":\"add_downloaditem\",\"start_now\":1,\"type\":0,\"url\":\"" + u + "#b\"}",
+        "event minizum2.download.action {\"action\":\"add_downloaditem\",\"start_now\":1,\"type\":2,\"url\":\"" +
+            U8(Files()) + "/gen/10/y\"}"};
+    EXPECT_EQ(h.Timeline(), expected);
+    EXPECT_EQ(h.controller().FindItem(DownloadItemId(url)), h.controller().ItemAt(0));
+    EXPECT_EQ(h.controller().FindItem(L"0123"), nullptr);
+}
+
+// Results posted the way the tasks post them; the controller frees what they carry.
+TEST_F(ControllerFlow, InstallAndCopyResults) {
+    ControllerHarness h;
+    HWND proxy = h.controller().ProxyWindow();
+    auto install = [&](const char* id, bool ok, const char* message) {
+        InstallResult r;
+        r.pn = "com.x";
+        r.success = ok;
+        r.message = message;
+        PostInstallDone(proxy, id, r);
+    };
+    install("notlisted", true, "Success");
+    install("abc", false, "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]");
+    install("abc", false, "");
+    PostWithId(proxy, WM_VIDEO_COPY_DONE, "vid", (LPARAM)-14);
+    PostWithId(proxy, WM_VIDEO_COPY_DONE, "vid", 0);
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return h.Timeline().size() >= 9; }, 10000));
+    std::vector<std::string> expected = {
+        "event minizum2.install.action {\"action\":\"install_apk_finish\",\"result\":1}",
+        "script UpdateDownloadStatus {\"id\":\"abc\",\"msg\":\"空间不足\",\"status\":\"install-failed\"}",
+        "event minizum2.install.action {\"action\":\"install_apk_finish\",\"reason\":\"空间不足\",\"result\":0}",
+        "script UpdateDownloadStatus {\"id\":\"abc\",\"msg\":\"未知原因\",\"status\":\"install-failed\"}",
+        "event minizum2.install.action {\"action\":\"install_apk_finish\",\"reason\":\"未知原因\",\"result\":0}",
+        "script UpdateDownloadStatus {\"id\":\"vid\",\"msg\":\"\",\"status\":\"video-failed\"}",
+        "event minizum2.install.action {\"action\":\"copy_video_finish\",\"result\":0}",
+        "script UpdateDownloadStatus {\"id\":\"vid\",\"msg\":\"\",\"status\":\"video-success\"}",
+        "event minizum2.install.action {\"action\":\"copy_video_finish\",\"result\":1}"};
+    EXPECT_EQ(h.Timeline(), expected);
+}
+
+// The page may hand over an id that is a listed item's own string.
+TEST_F(ControllerFlow, DeleteWithTheItemsOwnId) {
+    ControllerHarness h;
+    h.controller().AddItem(Files() + L"/gen/1000/d.apk?stall=10", L"com.d", 0, L"d", L"", L"");
+    ASSERT_EQ(h.controller().ItemCount(), 1u);
+    h.controller().DeleteItem(h.controller().ItemAt(0)->Id());
+    EXPECT_EQ(h.controller().ItemCount(), 0u);
+}

@@ -1,0 +1,293 @@
+#include "transfer/download_window_controller.h"
+
+#include <algorithm>
+
+#include "base/strings.h"
+#include "shell/folders.h"
+#include "shell/messages.h"
+#include "shell/usage_event.h"
+#include "transfer/app_install_task.h"
+#include "transfer/app_uninstall_task.h"
+#include "transfer/download_item.h"
+#include "transfer/download_item_id.h"
+#include "transfer/download_item_record.h"
+#include "transfer/game_install_task.h"
+#include "transfer/install_reason.h"
+#include "transfer/transfer_tick.h"
+#include "transfer/video_install_task.h"
+#include "ui/manage_dlg.h"
+#include "ui/manage_script.h"
+#include "wnd/kind.h"
+
+namespace {
+
+constexpr wchar_t kDownloadEvent[] = L"minizum2.download.action";
+constexpr wchar_t kInstallEvent[] = L"minizum2.install.action";
+constexpr wchar_t kUninstallEvent[] = L"minizum2.uninstall.action";
+
+UsageEvent* Action(const wchar_t* name, const wchar_t* action) {
+    UsageEvent* event = UsageEvent::Create(name);
+    event->set(L"action", action);
+    return event;
+}
+
+// What the part file holds now: where a run that starts now resumes from.
+uint64_t PartFileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
+void StartTask(GeneralThreadBase* task) {
+    if (!GeneralThreadBase::Start(task)) delete task;
+}
+
+}  // namespace
+
+CDownloadWindowController::CDownloadWindowController(CManageDlg* dlg, std::wstring folder)
+    : dlg_(dlg), folder_(folder.empty() ? folders::DownloadFolder() : folders::WithBackslash(std::move(folder))) {
+    if (proxy_.Create()) {
+        proxy_.Register(WM_DOWNLOAD_EVENT, this);
+        proxy_.Register(WM_INSTALL_DONE, this);
+        proxy_.Register(WM_VIDEO_COPY_DONE, this);
+        proxy_.RegisterTimer(CONTROLLER_TIMER, CONTROLLER_TIMER_MS, this);
+    }
+}
+
+CDownloadWindowController::~CDownloadWindowController() {
+    // Items first: their proxies tell this controller (still whole) that they go.
+    items_.clear();
+    proxy_.Destroy();
+}
+
+void CDownloadWindowController::Send(UsageEvent* event) {
+    if (eventHook_) eventHook_(*event);
+    UsageEvent::send(event);
+}
+
+void CDownloadWindowController::AddItem(const std::wstring& url, const std::wstring& pn, int type,
+                                        const std::wstring& title, const std::wstring& icon,
+                                        const std::wstring& copyPath) {
+    UsageEvent* event = Action(kDownloadEvent, L"add_downloaditem");
+    event->set(L"start_now", 1);
+    event->set(L"url", url);
+    event->set(L"type", type);
+    Send(event);
+
+    if (type != kTypeApp && type != kTypeGame && type != kTypeVideo) return;
+    std::wstring address = DropFragment(url);
+    for (const Entry& e : items_)
+        if (e.item->Url() == address) return;  // an address is downloaded once
+
+    Entry entry;
+    if (type == kTypeApp)
+        entry.item = std::make_unique<CApkDownloadItem>(this, address, pn, title, icon, false, folder_);
+    else if (type == kTypeGame)
+        entry.item = std::make_unique<CApkWithDataDownliadItem>(this, address, pn, title, icon, copyPath, false, folder_);
+    else
+        entry.item = std::make_unique<CVideoDownloadItem>(this, address, title, icon, false, folder_);
+    StartEntry(entry);
+    items_.push_back(std::move(entry));
+    if (dlg_) dlg_->AddDownloadItem(title, icon, items_.back().item->Id(), 0, 0, 0, manage_script::kListNone);
+}
+
+// Starts (or resumes) the transfer and notes where this run begins, so the speed counts only
+// the bytes of this run.
+void CDownloadWindowController::StartEntry(Entry& entry) {
+    CDownloadItem* item = entry.item.get();
+    CHttpGetTask* task = item->Task();
+    uint64_t atStart = task && task->IsRunning() ? (uint64_t)task->GetDownloaded()
+                                                 : PartFileSize(item->Folder() + item->Id() + L".part");
+    item->Start();
+    entry.runStartMs = GetTickCount64();
+    entry.bytesAtRunStart = atStart;
+}
+
+void CDownloadWindowController::PauseItem(const std::wstring& id) {
+    for (Entry& e : items_)
+        if (e.item->Id() == id) e.item->Pause();
+}
+
+void CDownloadWindowController::ResumeItem(const std::wstring& id) {
+    for (Entry& e : items_)
+        if (e.item->Id() == id) StartEntry(e);
+}
+
+void CDownloadWindowController::DeleteItem(const std::wstring& id) {
+    const std::wstring wanted = id;  // `id` may be a listed item's own, which goes below
+    for (Entry& e : items_)
+        if (e.item->Id() == wanted) e.item->Remove();
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const Entry& e) { return e.item->Id() == wanted; }),
+                 items_.end());
+}
+
+CDownloadWindowController::Entry* CDownloadWindowController::FindEntry(const std::wstring& id) {
+    for (Entry& e : items_)
+        if (e.item->Id() == id) return &e;
+    return nullptr;
+}
+
+CDownloadItem* CDownloadWindowController::FindItem(const std::wstring& id) const {
+    for (const Entry& e : items_)
+        if (e.item->Id() == id) return e.item.get();
+    return nullptr;
+}
+
+void CDownloadWindowController::LoadItems() {
+    for (const std::wstring& path : folders::ListEntries(folder_, L"*.ini", folders::ListKind::FilesOnly))
+        LoadRecord(path);
+}
+
+// One record file:
+//   [Download]
+//   url=http://host/maps.apk    type=apk    title=Maps    status=downloading
+//   downloaded=5000    total=10000    ...
+// A second "onload" finds records of items already listed: those rows are sent again from the
+// listed item (a reloaded page starts empty) and no twin item is made.
+void CDownloadWindowController::LoadRecord(const std::wstring& path) {
+    DownloadRecord r = record::Read(record::Open(path));
+    if (r.type != L"apk" && r.type != L"video") return;
+    std::wstring id = DownloadItemId(DropFragment(r.url));
+    if (Entry* listed = FindEntry(id)) {
+        CHttpGetTask* task = listed->item->Task();
+        if (!dlg_) return;
+        if (task && task->IsRunning())
+            dlg_->AddDownloadItem(r.title, r.icon, id, task->GetPercent(), task->GetDownloaded(), task->GetTotal(),
+                                  manage_script::kListNone);
+        else if (r.IsDownloaded())
+            dlg_->AddDownloadItem(r.title, r.icon, id, r.Percent(), r.downloaded, r.total,
+                                  manage_script::kListDownloaded);
+        else if (r.status == record::kDownloading)
+            dlg_->AddDownloadItem(r.title, r.icon, id, r.Percent(), r.downloaded, r.total, manage_script::kListPaused);
+        return;
+    }
+    Entry entry;
+    entry.item = CreateItemFromRecord(this, r, folder_);
+    if (!entry.item) return;
+    if (dlg_ && r.status == record::kDownloading)
+        dlg_->AddDownloadItem(r.title, r.icon, entry.item->Id(), r.Percent(), r.downloaded, r.total,
+                              manage_script::kListPaused);
+    else if (dlg_ && r.IsDownloaded())
+        dlg_->AddDownloadItem(r.title, r.icon, entry.item->Id(), r.Percent(), r.downloaded, r.total,
+                              manage_script::kListDownloaded);
+    items_.push_back(std::move(entry));
+}
+
+void CDownloadWindowController::Tick() {
+    if (!dlg_) return;
+    transfer_tick::Sums sums;
+    ULONGLONG now = GetTickCount64();
+    for (const Entry& e : items_) {
+        CHttpGetTask* task = e.item->Task();
+        if (!task || !task->IsRunning()) continue;
+        uint64_t downloaded = (uint64_t)task->GetDownloaded(), total = (uint64_t)task->GetTotal();
+        dlg_->UpdateDownloadInfo(task->GetPercent(), e.item->Id(), downloaded, total);
+        sums.downloaded += downloaded;
+        sums.total += total;
+        sums.speed += transfer_tick::RunSpeed(downloaded, e.bytesAtRunStart, (now - e.runStartMs) / 1000);
+    }
+    transfer_tick::FloatFigures figures = transfer_tick::FloatFiguresOf(sums);
+    dlg_->PostFloatStatus(figures.percent, figures.speed);
+}
+
+void CDownloadWindowController::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case CONTROLLER_TIMER: Tick(); break;
+        case WM_DOWNLOAD_EVENT:
+            if (wParam == CHttpGetTask::kComplete && lParam) OnDownloadComplete(lParam);
+            break;
+        case WM_INSTALL_DONE: OnInstallDone(wParam, lParam); break;
+        case WM_VIDEO_COPY_DONE: OnVideoCopyDone(wParam, lParam); break;
+        default: break;  // progress codes, and WM_DESTROY from the proxies
+    }
+}
+
+// The task pointer only identifies the item; it is never followed.
+void CDownloadWindowController::OnDownloadComplete(LPARAM task) {
+    for (Entry& e : items_) {
+        CDownloadItem* item = e.item.get();
+        if ((LPARAM)item->Task() != task) continue;
+        // A download of unknown size ends with total 0: show the bytes received instead.
+        uint64_t total = (uint64_t)item->Task()->GetTotal();
+        if (total == 0) total = (uint64_t)item->Task()->GetDownloaded();
+        if (dlg_) dlg_->UpdateDownloadInfo(100, item->Id(), total, total);
+        item->OnDownloaded();
+        bool video = dynamic_cast<CVideoDownloadItem*>(item) != nullptr;
+        if (dlg_) dlg_->UpdateDownloadStatus(video ? L"video-installing" : L"installing", L"", item->Id());
+        StartInstall(item);
+        UsageEvent* event = Action(kDownloadEvent, L"download_finish");
+        event->set(L"type", item->Kind());
+        Send(event);
+    }
+}
+
+void CDownloadWindowController::StartInstall(CDownloadItem* item) {
+    if (!item) return;
+    const std::wstring& id = item->Id();
+    HWND notify = proxy_.GetHwnd();
+    if (dynamic_cast<CVideoDownloadItem*>(item)) {
+        UsageEvent* event = Action(kInstallEvent, L"copy_start");
+        event->set(L"type", L"video");
+        Send(event);
+        if (dlg_) dlg_->UpdateDownloadStatus(L"video-installing", L"", id);
+        StartTask(new VideoInstallTask(str::WideToUtf8(id), item->LocalPath(), notify));
+    } else if (wnd::IsExactly<CApkDownloadItem>(item)) {
+        UsageEvent* event = Action(kInstallEvent, L"install_start");
+        event->set(L"type", L"apk");
+        Send(event);
+        if (dlg_) dlg_->UpdateDownloadStatus(L"installing", L"", id);
+        StartTask(new AppInstallTask(str::WideToUtf8(id), item->LocalPath(), str::WideToUtf8(item->Pn()), notify));
+    } else if (dynamic_cast<CApkWithDataDownliadItem*>(item)) {
+        UsageEvent* event = Action(kInstallEvent, L"install_start");
+        event->set(L"type", L"game");
+        Send(event);
+        if (dlg_) dlg_->UpdateDownloadStatus(L"installing", L"", id);
+        StartTask(new GameInstallTask(item->LocalPath(), str::WideToUtf8(id), str::WideToUtf8(item->Pn()),
+                                      item->CopyPath(), notify, GlobalSettings(), folder_));
+    }
+}
+
+void CDownloadWindowController::OnInstallDone(WPARAM wParam, LPARAM lParam) {
+    std::unique_ptr<std::string> idText((std::string*)wParam);
+    std::unique_ptr<InstallResult> result((InstallResult*)lParam);
+    std::wstring id = idText ? str::Utf8ToWide(*idText) : std::wstring();
+    bool success = result && result->success;
+
+    UsageEvent* event = Action(kInstallEvent, L"install_apk_finish");
+    event->set(L"result", success ? 1 : 0);
+    if (success) {
+        if (CDownloadItem* item = FindItem(id)) {
+            item->Remove();  // record and part file go; the item stays listed
+            if (dlg_) {
+                dlg_->UpdateDownloadStatus(L"install-success", L"", id);
+                InstalledApp app;
+                app.name = str::WideToUtf8(item->Title());
+                app.icon = str::WideToUtf8(item->Icon());
+                app.package_name = str::WideToUtf8(item->Pn());
+                dlg_->AddApp(app);
+                dlg_->RemoveUpdateAppByPn(item->Pn());
+            }
+        }
+    } else {
+        std::wstring reason = InstallFailureReason(result ? result->message : std::string());
+        event->set(L"reason", reason);
+        if (dlg_) dlg_->UpdateDownloadStatus(L"install-failed", reason, id);
+    }
+    Send(event);
+}
+
+void CDownloadWindowController::OnVideoCopyDone(WPARAM wParam, LPARAM lParam) {
+    std::unique_ptr<std::string> idText((std::string*)wParam);
+    bool copied = lParam == 0;
+    UsageEvent* event = Action(kInstallEvent, L"copy_video_finish");
+    event->set(L"result", copied ? 1 : 0);
+    if (dlg_ && idText)
+        dlg_->UpdateDownloadStatus(copied ? L"video-success" : L"video-failed", L"", str::Utf8ToWide(*idText));
+    Send(event);
+}
+
+void CDownloadWindowController::StartUninstall(const std::wstring& pn) {
+    if (!dlg_) return;
+    Send(Action(kUninstallEvent, L"uninstall_start"));
+    StartTask(new AppUninstallTask(str::WideToUtf8(pn), dlg_->GetHwnd(), dlg_->ConnectionHelper()));
+}

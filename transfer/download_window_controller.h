@@ -1,0 +1,82 @@
+// CDownloadWindowController: the list of downloads. It adds, pauses, resumes and deletes items
+// on request of the manage page, refills the page's list from the record files, follows every
+// transfer once a second, and turns a finished transfer into an install (apps, games) or a copy
+// (videos) on the phone. Every step goes to the manage page (through CManageDlg), to the float
+// window and to the statistics service. Everything here runs on the UI thread.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/notify_proxy.h"
+
+class CDownloadItem;
+class CManageDlg;
+class UsageEvent;
+
+class CDownloadWindowController : public IMsgReceiver {
+  public:
+    enum Type { kTypeApp = 0, kTypeGame = 1, kTypeVideo = 3 };
+
+    // `dlg` gets every page call (not owned; null: no page and no uninstall). `folder` is where
+    // downloads and their records live; empty means the configured download folder.
+    explicit CDownloadWindowController(CManageDlg* dlg, std::wstring folder = std::wstring());
+    ~CDownloadWindowController() override;
+    CDownloadWindowController(const CDownloadWindowController&) = delete;
+    CDownloadWindowController& operator=(const CDownloadWindowController&) = delete;
+
+    // A new download; an address (without its fragment) already listed is not added twice.
+    void AddItem(const std::wstring& url, const std::wstring& pn, int type, const std::wstring& title,
+                 const std::wstring& icon, const std::wstring& copyPath);
+    // Act on every item whose id equals `id` exactly.
+    void PauseItem(const std::wstring& id);
+    void ResumeItem(const std::wstring& id);
+    void DeleteItem(const std::wstring& id);
+    CDownloadItem* FindItem(const std::wstring& id) const;
+    // Installs an app or game on the phone, or copies a video to it.
+    void StartInstall(CDownloadItem* item);
+    // Puts the recorded downloads into a freshly loaded page ("onload").
+    void LoadItems();
+    // Removes an app from the phone; the result goes to the manage dialog's window.
+    void StartUninstall(const std::wstring& pn);
+
+    void OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
+    // The once-a-second update of the page and the float window.
+    void Tick();
+
+    HWND ProxyWindow() const { return proxy_.GetHwnd(); }
+    const std::wstring& Folder() const { return folder_; }
+    size_t ItemCount() const { return items_.size(); }
+    CDownloadItem* ItemAt(size_t i) const { return items_[i].item.get(); }
+
+    // Sees every event just before it is sent, on the UI thread, in the order of sending
+    // (uploads run on threads of their own and may reach the server in another order).
+    using EventHook = std::function<void(const UsageEvent&)>;
+    void SetEventHook(EventHook hook) { eventHook_ = std::move(hook); }
+
+  private:
+    struct Entry {
+        std::unique_ptr<CDownloadItem> item;
+        ULONGLONG runStartMs = 0;     // when the current run began
+        uint64_t bytesAtRunStart = 0;  // what the part file held then
+    };
+
+    void StartEntry(Entry& entry);
+    void ListItem(const Entry& entry, bool paused);
+    void LoadRecord(const std::wstring& path);
+    void OnDownloadComplete(LPARAM task);
+    void OnInstallDone(WPARAM id, LPARAM result);
+    void OnVideoCopyDone(WPARAM id, LPARAM result);
+    Entry* FindEntry(const std::wstring& id);
+    void Send(UsageEvent* event);
+
+    CNotifyProxy proxy_;
+    std::vector<Entry> items_;
+    CManageDlg* dlg_;
+    std::wstring folder_;
+    EventHook eventHook_;
+};
