@@ -181,6 +181,10 @@ void CQDHtmlContainerWindow::ScrollPage(int wheelDelta) {
     if (server) SendMessageW(server, WM_VSCROLL, wheelDelta < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
 }
 
+bool CQDHtmlContainerWindow::HostShown() const {
+    return host_ && (GetWindowLongPtrW(host_, GWL_STYLE) & WS_VISIBLE);
+}
+
 void CQDHtmlContainerWindow::PaintBackground(HDC dc) {
     RECT rc;
     GetClientRect(hwnd_, &rc);
@@ -204,12 +208,12 @@ LRESULT CQDHtmlContainerWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd_, &ps);
-        if (!host_ || !IsWindowVisible(host_)) PaintBackground(dc);
+        if (!HostShown()) PaintBackground(dc);
         EndPaint(hwnd_, &ps);
         return 0;
     }
     case WM_PRINTCLIENT:
-        if (!host_ || !IsWindowVisible(host_)) PaintBackground((HDC)wp);
+        if (!HostShown()) PaintBackground((HDC)wp);
         return 0;
     case WM_ERASEBKGND:
         return 1;

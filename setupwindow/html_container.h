@@ -46,6 +46,7 @@ class CQDHtmlContainerWindow {
     void ConnectEvents();
     void ScrollPage(int wheelDelta);
     void PaintBackground(HDC dc);
+    bool HostShown() const;
 
     HWND hwnd_ = nullptr;
     HWND host_ = nullptr;

@@ -95,6 +95,8 @@ void PngButton::PaintFace(Gdiplus::Graphics& g) {
     if (image_) {
         int frameWidth = image_->GetWidth() / frameCount_;
         int index = ChooseFrame(frames_, look_, exStyle_);
+        g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+        g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
         g.DrawImage(image_.get(), Gdiplus::Rect(0, 0, frameWidth, image_->GetHeight()), index * frameWidth, 0,
                     frameWidth, image_->GetHeight(), Gdiplus::UnitPixel);
     }

@@ -9,13 +9,15 @@ HMODULE g_resources = nullptr;
 }
 
 void SetResourceModule(HMODULE module) { g_resources = module; }
-HMODULE ResourceModule() { return g_resources; }
+// Outside the plug-in (tests) the running program holds the classes.
+HMODULE ResourceModule() { return g_resources ? g_resources : GetModuleHandleW(nullptr); }
 
 Image LoadPng(UINT id) {
-    HRSRC res = FindResourceW(g_resources, MAKEINTRESOURCEW(id), L"PNG");
+    HMODULE module = ResourceModule();
+    HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
     if (!res) return nullptr;
-    DWORD size = SizeofResource(g_resources, res);
-    HGLOBAL data = LoadResource(g_resources, res);
+    DWORD size = SizeofResource(module, res);
+    HGLOBAL data = LoadResource(module, res);
     const void* bytes = data ? LockResource(data) : nullptr;
     if (!bytes || !size) return nullptr;
     // The stream owns the movable copy and frees it with itself.
@@ -52,10 +54,19 @@ void StartGdiplus() {
     Gdiplus::GdiplusStartup(&state.gdiplusToken, &input, nullptr);
 }
 
+void DrawStretched(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, int x, int y, int w, int h) {
+    if (!image || w <= 0 || h <= 0) return;
+    // Pixel for pixel: no smoothing that would blend edges with the transparency around them.
+    g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    Gdiplus::ImageAttributes clamp;
+    clamp.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    g.DrawImage(image, Gdiplus::Rect(x, y, w, h), 0, 0, image->GetWidth(), image->GetHeight(), Gdiplus::UnitPixel,
+                &clamp);
+}
+
 void DrawNatural(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, int x, int y) {
-    if (!image) return;
-    g.DrawImage(image, Gdiplus::Rect(x, y, image->GetWidth(), image->GetHeight()), 0, 0, image->GetWidth(),
-                image->GetHeight(), Gdiplus::UnitPixel);
+    if (image) DrawStretched(g, image, x, y, image->GetWidth(), image->GetHeight());
 }
 
 }  // namespace setupui

@@ -27,8 +27,9 @@ std::unique_ptr<Gdiplus::Font> MakeFont(int pixels);
 // Starts GDI+ once for the process (version 1, default options); never shut down.
 void StartGdiplus();
 
-// Draws `image` (when present) at (x, y) in its natural size.
+// Draws `image` (when present) at (x, y) in its natural size, or stretched to w x h.
 void DrawNatural(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, int x, int y);
+void DrawStretched(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, int x, int y, int w, int h);
 
 // Paints `paint` into a memory bitmap the size of `rect`, then copies it to `dc`: no flicker.
 template <typename F>

@@ -43,10 +43,7 @@ void CPNGProgressBar::PaintTrack(HDC dc) {
     DrawNatural(g, right, rc.right - rw, 0);
     Gdiplus::Bitmap* middle = images_[kTrackMiddle].get();
     int gap = rc.right - lw - rw;
-    if (middle && gap > 0) {
-        g.DrawImage(middle, Gdiplus::Rect(lw, 0, gap, middle->GetHeight()), 0, 0, middle->GetWidth(),
-                    middle->GetHeight(), Gdiplus::UnitPixel);
-    }
+    if (middle && gap > 0) DrawStretched(g, middle, lw, 0, gap, middle->GetHeight());
 }
 
 void CPNGProgressBar::PaintFill(HDC dc) {
@@ -63,12 +60,7 @@ void CPNGProgressBar::PaintFill(HDC dc) {
     int lw = left->GetWidth();
     DrawNatural(g, left, 0, 0);
     DrawNatural(g, right, lw + f, 0);
-    if (f > 0) {
-        // Nearest-neighbour stretching keeps the fill edges sharp instead of fading into transparency.
-        g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
-        g.DrawImage(middle, Gdiplus::Rect(lw, 0, f, middle->GetHeight()), 0, 0, middle->GetWidth(),
-                    middle->GetHeight(), Gdiplus::UnitPixel);
-    }
+    DrawStretched(g, middle, lw, 0, f, middle->GetHeight());
 }
 
 LRESULT CPNGProgressBar::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
