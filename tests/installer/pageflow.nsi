@@ -1,6 +1,7 @@
 ; The plug-in's three pages in a real installer that installs nothing and writes down, in the
 ; /OUT= file, what the pages hand back and which steps ran.
-;   pageflow_setup.exe /OUT=<file> /FOLDER=<folder> [/LONG]   (/LONG: a 1023-unit folder)
+;   pageflow_setup.exe /OUT=<file> /FOLDER=<folder> [/LONG] [/SLOW]
+;   (/LONG: a 1023-unit folder; /SLOW: a section of some seconds, for pictures of the progress page)
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel user
@@ -12,6 +13,7 @@ Name "page flow"
 !include "record.nsh"
 
 Var Folder
+Var Slow
 
 Page custom Welcome
 Page instfiles "" ShowProgress
@@ -29,6 +31,11 @@ Function .onInit
       StrLen $R1 $Folder
     ${LoopUntil} $R1 >= 1023
     StrCpy $Folder $Folder 1023
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/SLOW" $R1
+  ${IfNot} ${Errors}
+    StrCpy $Slow "1"
   ${EndIf}
 FunctionEnd
 
@@ -61,6 +68,15 @@ Section
   ${For} $0 1 10
     Sleep 50
   ${Next}
+  ${If} $Slow == "1"
+    ${For} $0 1 40
+      Sleep 100
+    ${Next}
+    Sleep 100
+    Sleep 100
+    Sleep 100
+    Sleep 100
+  ${EndIf}
   GetDlgItem $0 $HWNDPARENT 1
   EnableWindow $0 1
   ZUMSetupWindow::OnInstallComplete
