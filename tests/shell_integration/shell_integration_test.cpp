@@ -1,0 +1,97 @@
+// The main program's side of the association: "--assoc" and "--disassoc" as real processes,
+// and the checks the settings dialog makes.
+#include <gtest/gtest.h>
+
+#include "shell/reg_key.h"
+#include "shell/shell_chores.h"
+#include "shell/shell_integration.h"
+#include "tests/launcher/launcher_fixture.h"
+#include "tests/support/test_support.h"
+
+using namespace launcher_testing;
+using testing_support::BinFolder;
+using testing_support::ScratchFolder;
+using testing_support::WaitUntil;
+
+static const wchar_t kChoice[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.apk\\UserChoice";
+static const wchar_t kFileExts[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.apk";
+
+TEST(ShellIntegration, LauncherPathHasOneBackslashBeforeTheLauncher) {
+    EXPECT_EQ(LauncherPath(L"C:\\Program Files\\Minizum"), L"C:\\Program Files\\Minizum\\kickoff.exe");
+    EXPECT_EQ(LauncherPath(L"C:\\Program Files\\Minizum\\"), L"C:\\Program Files\\Minizum\\kickoff.exe");
+}
+
+TEST(ShellIntegration, AutorunCountsOnlyWhenNotEmpty) {
+    SavedRegValue saved(HKEY_CURRENT_USER, kRunKeyPath, kAutorunValue);
+    DeleteRegValue(HKEY_CURRENT_USER, kRunKeyPath, kAutorunValue);
+    EXPECT_FALSE(IsAutorunPresent());
+    SetRegText(HKEY_CURRENT_USER, kRunKeyPath, kAutorunValue, L"");
+    EXPECT_FALSE(IsAutorunPresent());
+    SetRegText(HKEY_CURRENT_USER, kRunKeyPath, kAutorunValue, L"C:\\M\\kickoff.exe");
+    EXPECT_TRUE(IsAutorunPresent());
+}
+
+class AssociationTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        odd_ = scratch_.Path() + kOddName;
+        ASSERT_TRUE(CreateDirectoryW(odd_.c_str(), nullptr));
+        UnassociateApk();
+        ASSERT_TRUE(WaitUntil([] { return !IsApkAssociated(); }, 20000));
+    }
+
+
+    ScratchFolder scratch_;
+    std::wstring odd_;
+    SavedRegValue choice_{HKEY_CURRENT_USER, kChoice, L"Progid"};
+    SavedRegValue fileExts_{HKEY_CURRENT_USER, kFileExts, L"Progid"};
+};
+
+// minizum.exe runs from a folder whose name holds cmd's special characters. With no "Install"
+// value (as the settings tests leave it) the launcher is looked for beside the program.
+TEST_F(AssociationTest, AssocTiesApkToTheLauncherAndDisassocUntiesIt) {
+    ASSERT_EQ(ReadProductValue(L"Install"), L"");
+    std::wstring minizum = odd_ + L"\\minizum.exe";
+    ASSERT_TRUE(CopyFileW((BinFolder() + L"minizum.exe").c_str(), minizum.c_str(), FALSE));
+    DeleteRegValue(HKEY_CURRENT_USER, kChoice, L"Progid");
+    DeleteRegValue(HKEY_CURRENT_USER, kFileExts, L"Progid");
+
+    ASSERT_EQ(RunToEnd(L"\"" + minizum + L"\" --assoc"), 0);
+    ASSERT_TRUE(WaitUntil([] { return IsApkAssociated(); }, 20000)) << ApkAssocOutput();
+    EXPECT_EQ(ApkAssocOutput().substr(0, 20), ".apk=minizumapkfile\r");
+    EXPECT_EQ(RegKey(HKEY_CLASSES_ROOT, L"minizumapkfile\\shell\\open\\command", KEY_READ).StringOrEmpty(L""),
+              L"\"" + scratch_.Path() + L"a&b^c%%PATH%%(d) e!\\kickoff.exe\" \"--open-apk-file\" \"%1\"");
+    EXPECT_EQ(RegKey(HKEY_CURRENT_USER, kChoice, KEY_READ).StringOrEmpty(L"Progid"), L"minizumapkfile");
+    EXPECT_EQ(RegKey(HKEY_CURRENT_USER, kFileExts, KEY_READ).StringOrEmpty(L"Progid"), L"minizumapkfile");
+
+    ASSERT_EQ(RunToEnd(L"\"" + minizum + L"\" --disassoc"), 0);
+    EXPECT_TRUE(WaitUntil([] { return !IsApkAssociated(); }, 20000)) << ApkAssocOutput();
+    EXPECT_EQ(ApkAssocOutput().find("minizumapkfile"), std::string::npos);
+    // The file type and the per-user choice stay.
+    EXPECT_NE(RegKey(HKEY_CLASSES_ROOT, L"minizumapkfile\\shell\\open\\command", KEY_READ).StringOrEmpty(L""), L"");
+    EXPECT_EQ(RegKey(HKEY_CURRENT_USER, kChoice, KEY_READ).StringOrEmpty(L"Progid"), L"minizumapkfile");
+}
+
+// The assoc output never goes through a "> file" in a cmd line, so a temporary folder whose
+// name cmd would read as commands changes nothing; the temporary file goes away after use.
+TEST_F(AssociationTest, CheckWorksWithATemporaryFolderHoldingCmdCharacters) {
+    RegisterApkFileType(BinFolder() + L"kickoff.exe");
+    ASSERT_TRUE(WaitUntil([] { return IsApkAssociated(); }, 20000));
+
+    std::wstring oldTmp(32768, L'\0'), oldTemp(32768, L'\0');
+    oldTmp.resize(GetEnvironmentVariableW(L"TMP", oldTmp.data(), 32768));
+    oldTemp.resize(GetEnvironmentVariableW(L"TEMP", oldTemp.data(), 32768));
+    SetEnvironmentVariableW(L"TMP", odd_.c_str());
+    SetEnvironmentVariableW(L"TEMP", odd_.c_str());
+    bool associated = IsApkAssociated();
+    std::string output = ApkAssocOutput();
+    SetEnvironmentVariableW(L"TMP", oldTmp.c_str());
+    SetEnvironmentVariableW(L"TEMP", oldTemp.c_str());
+
+    EXPECT_TRUE(associated);
+    EXPECT_NE(output.find(".apk=minizumapkfile"), std::string::npos) << output;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((odd_ + L"\\minizum*").c_str(), &fd);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "left behind: " << fd.cFileName;
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
