@@ -1,6 +1,8 @@
 // The real setup.exe under Wine: installed files, product key, uninstall entry, the launcher's
 // options, and an uninstaller that takes all of it away again.
 #include <gtest/gtest.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
 
 #include "setupwindow/resource.h"
 #include "shell/reg_key.h"
@@ -21,6 +23,24 @@ std::wstring Value(HKEY root, const std::wstring& key, const std::wstring& name)
 
 bool KeyExists(HKEY root, const std::wstring& key) { return RegKey().Open(root, key, KEY_READ) == ERROR_SUCCESS; }
 
+// Processes of an uninstaller: ours, or the copy it runs from the temporary folder ("Un_A.exe").
+int UninstallerProcesses() {
+    int count = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {sizeof(entry)};
+    for (BOOL ok = Process32FirstW(snap, &entry); ok; ok = Process32NextW(snap, &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"uninst.exe") == 0 || _wcsnicmp(entry.szExeFile, L"Un_", 3) == 0) ++count;
+    }
+    CloseHandle(snap);
+    return count;
+}
+
+std::wstring DataFolder() {
+    wchar_t local[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local);
+    return std::wstring(local) + L"\\minizum2";
+}
+
 bool ApkAssociated() { return Value(HKEY_CLASSES_ROOT, L".apk", L"") == L"minizumapkfile"; }
 
 class Setup : public ::testing::Test {
@@ -34,9 +54,10 @@ class Setup : public ::testing::Test {
     }
 
     bool Installed(const std::wstring& name) { return FileExists(dir_ + L"\\" + name); }
-    bool LauncherPacked() { return Installed(L"kickoff.exe"); }
+    bool LauncherPacked() const { return launcherPacked_; }
 
     void ExpectInstalled() {
+        launcherPacked_ = Installed(L"kickoff.exe");
         for (const wchar_t* name : {L"minizum.exe", L"minizum2updater.exe", L"uninst.exe", L"template", L"imgs"})
             EXPECT_TRUE(Installed(name)) << testing::PrintToString(std::wstring(name));
         for (const wchar_t* name : {L"kickoff.exe", L"linkcore.dll", L"aapt.exe"}) {
@@ -59,16 +80,29 @@ class Setup : public ::testing::Test {
     }
 
     void UninstallAndExpectAllGone() {
+        // The launcher's clean-up removes the program's data folder.
+        CreateDirectoryW(DataFolder().c_str(), nullptr);
+        ASSERT_TRUE(testing_support::WriteFileText(DataFolder() + L"\\config.ini", "[Global]\r\n"));
         testing_support::ChildProcess uninstaller;
         ASSERT_TRUE(uninstaller.Start(L"\"" + dir_ + L"\\uninst.exe\" /S"));
         uninstaller.WaitExit(60000);
         // The uninstaller hands over to a copy of itself in the temporary folder, which removes the rest.
         EXPECT_TRUE(testing_support::WaitUntil([&] { return !FileExists(dir_); }, 60000)) << "install folder left";
         EXPECT_TRUE(testing_support::WaitUntil([&] { return !ApkAssociated(); }, 30000)) << ".apk still ours";
-        auto keysGone = [] { return !KeyExists(HKEY_CURRENT_USER, kProductKeyPath) && !KeyExists(HKEY_CURRENT_USER, kUninstallKey); };
+        auto keysGone = [] {
+            return !KeyExists(HKEY_CURRENT_USER, kProductKeyPath) && !KeyExists(HKEY_CURRENT_USER, kUninstallKey);
+        };
         EXPECT_TRUE(testing_support::WaitUntil(keysGone, 30000)) << "product key or uninstall entry left";
         EXPECT_EQ(Value(HKEY_CURRENT_USER, kRunKey, L"ZedoKorvessa"), L"");
+        // The clean-up must not start the uninstaller again (it would wait on its own page).
+        EXPECT_TRUE(testing_support::WaitUntil([] { return UninstallerProcesses() == 0; }, 30000))
+            << "an uninstaller is still running";
+        if (launcherPacked_) {
+            EXPECT_TRUE(testing_support::WaitUntil([] { return !FileExists(DataFolder()); }, 30000))
+                << "the launcher's clean-up did not run";
+        }
     }
+    bool launcherPacked_ = false;
 
     testing_support::ScratchFolder scratch_;
     std::wstring dir_;
