@@ -1,0 +1,6 @@
+#include "setupwindow/page_state.h"
+
+PageState& GetPageState() {
+    static PageState* state = new PageState();
+    return *state;
+}

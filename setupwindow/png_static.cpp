@@ -1,0 +1,80 @@
+#include "setupwindow/png_static.h"
+
+namespace setupui {
+
+namespace {
+constexpr int kDefaultFontPixels = 12;
+}
+
+bool IsChildNotification(UINT msg) {
+    return msg == WM_COMMAND || msg == WM_NOTIFY || (msg >= WM_DRAWITEM && msg <= WM_CHARTOITEM) ||
+           msg == WM_COMPAREITEM || msg == WM_HSCROLL || msg == WM_VSCROLL ||
+           (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) || msg == WM_PARENTNOTIFY;
+}
+
+PngStatic::PngStatic() : ControlWindow(L"WTL_CPNGStatic", L"STATIC") { font_ = MakeFont(kDefaultFontPixels); }
+
+void PngStatic::SetImage(UINT resourceId) { SetImage(LoadPng(resourceId)); }
+
+void PngStatic::SetImage(Image image) {
+    image_ = std::move(image);
+    if (hwnd_) Repaint();
+}
+
+void PngStatic::SetBackgroundColor(COLORREF color) {
+    hasBackground_ = true;
+    background_ = color;
+}
+
+void PngStatic::SetFontSize(int pixels) { font_ = MakeFont(pixels); }
+void PngStatic::SetTextColor(COLORREF color) { textColor_ = color; }
+
+void PngStatic::SetText(const std::wstring& text) {
+    text_ = text;
+    if (hwnd_) Repaint();
+}
+
+void PngStatic::Paint(HDC dc) {
+    Gdiplus::Graphics g(dc);
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    if (hasBackground_) {
+        Gdiplus::SolidBrush brush(
+            Gdiplus::Color(255, GetRValue(background_), GetGValue(background_), GetBValue(background_)));
+        g.FillRectangle(&brush, 0, 0, rc.right, rc.bottom);
+    }
+    DrawNatural(g, image_.get(), 0, 0);
+    if (!text_.empty() && font_) {
+        g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
+        Gdiplus::SolidBrush brush(
+            Gdiplus::Color(255, GetRValue(textColor_), GetGValue(textColor_), GetBValue(textColor_)));
+        g.DrawString(text_.c_str(), -1, font_.get(), Gdiplus::PointF(1, 1), &brush);
+    }
+}
+
+LRESULT PngStatic::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (IsChildNotification(msg)) return SendMessageW(GetParent(hwnd_), msg, wp, lp);
+    switch (msg) {
+    case WM_PAINT: {
+        if (wp) {  // a device context handed to us by the caller
+            Paint((HDC)wp);
+            return 0;
+        }
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        RECT rc;
+        GetClientRect(hwnd_, &rc);
+        PaintBuffered(dc, rc, [&](HDC mem) { Paint(mem); });
+        EndPaint(hwnd_, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        Paint((HDC)wp);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    }
+    return CallBase(msg, wp, lp);
+}
+
+}  // namespace setupui
