@@ -1,0 +1,141 @@
+#include "ui/html_ctrl.h"
+
+#include <mshtmhst.h>
+
+#include "base/strings.h"
+#include "shell/folders.h"
+#include "ui/html_context_menu.h"
+#include "ui/web_browser_host.h"
+
+static const wchar_t kHostClass[] = L"MinizumHtmlCtrl";
+static BrowserBackendFactory backendFactory = nullptr;
+
+CHtmlCtrl::CHtmlCtrl() = default;
+
+CHtmlCtrl::~CHtmlCtrl() {
+    if (hwnd_) DestroyWindow(hwnd_);
+}
+
+void CHtmlCtrl::SetBackendFactory(BrowserBackendFactory factory) { backendFactory = factory; }
+
+bool CHtmlCtrl::CreateFromPlaceholder(int id, HWND parent) {
+    HWND placeholder = GetDlgItem(parent, id);
+    if (!placeholder) return false;
+    RECT rc;
+    GetWindowRect(placeholder, &rc);
+    MapWindowPoints(nullptr, parent, (POINT*)&rc, 2);
+    DestroyWindow(placeholder);
+    return Create(rc, parent, id);
+}
+
+bool CHtmlCtrl::Create(const RECT& rect, HWND parent, int id) {
+    static const bool registered = [] {
+        WNDCLASSEXW wc = {sizeof(wc)};
+        wc.lpfnWndProc = WndProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+        wc.lpszClassName = kHostClass;
+        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    if (hwnd_ || !registered) return false;
+    HWND h = CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left, rect.top,
+                             rect.right - rect.left, rect.bottom - rect.top, parent, (HMENU)(INT_PTR)id,
+                             GetModuleHandleW(nullptr), this);
+    if (!h) return false;
+    BrowserBackendFactory make = backendFactory ? backendFactory : WebBrowserHost::Make;
+    backend_ = make(h, this);
+    return true;
+}
+
+void CHtmlCtrl::Navigate2(const std::wstring& url) {
+    errorRedirectPending_ = false;  // the owner starts a new chain
+    if (backend_) backend_->Navigate(url);
+}
+
+void CHtmlCtrl::RunScript(const std::wstring& script) {
+    if (backend_) backend_->RunScript(script);
+}
+
+void CHtmlCtrl::GoBack() {
+    if (backend_) backend_->GoBack();
+}
+
+void CHtmlCtrl::GoForward() {
+    if (backend_) backend_->GoForward();
+}
+
+void CHtmlCtrl::Refresh() {
+    if (backend_) backend_->Refresh();
+}
+
+std::wstring CHtmlCtrl::ErrorPageAddress() {
+    return str::Format(L"file://%stemplate\\%s", folders::ProgramFolder().c_str(), L"404.html");
+}
+
+void CHtmlCtrl::OnBeforeNavigate(const std::wstring& url, bool* cancel) {
+    if (url.size() >= 4 && str::EqualsNoCase(std::wstring_view(url).substr(0, 4), L"app:")) {
+        OnAppRequest(url.substr(4));
+        *cancel = true;
+    }
+    if (FilterNavigation(url) == 1) *cancel = true;
+}
+
+void CHtmlCtrl::OnNavigateError(const std::wstring&, const std::wstring&, long, bool* cancel) {
+    // Only the first failure of a chain goes to the error page; if that page fails too, the
+    // engine's own error page stays, instead of redirecting to the failing page for ever.
+    if (errorRedirectPending_) return;
+    errorRedirectPending_ = true;
+    if (backend_) backend_->Navigate(ErrorPageAddress());
+    *cancel = true;
+}
+
+void CHtmlCtrl::OnDocumentComplete(const std::wstring&, bool topLevel) {
+    if (topLevel) errorRedirectPending_ = false;  // a page is shown: the chain has ended
+}
+
+void CHtmlCtrl::OnProgressChange(long, long) {}
+
+DWORD CHtmlCtrl::HostFlags() const { return DOCHOSTUIFLAG_NO3DBORDER; }
+
+HRESULT CHtmlCtrl::OnShowContextMenu(DWORD menuId, POINT pt, IUnknown* target) {
+    return ShowTrimmedContextMenu(menuId, pt, target);
+}
+
+int CHtmlCtrl::FilterNavigation(const std::wstring&) { return 0; }
+
+void CHtmlCtrl::OnAppRequest(const std::wstring&) {}
+
+LRESULT CALLBACK CHtmlCtrl::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* created = (CHtmlCtrl*)((CREATESTRUCTW*)lp)->lpCreateParams;
+        created->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)created);
+    }
+    auto* self = (CHtmlCtrl*)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    return self->HandleMessage(msg, wp, lp);
+}
+
+LRESULT CHtmlCtrl::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    HWND h = hwnd_;
+    switch (msg) {
+    case WM_SIZE:
+        if (backend_) {
+            RECT rc;
+            GetClientRect(h, &rc);
+            backend_->Resize(rc);
+        }
+        return 0;
+    case WM_MOUSEACTIVATE:  // a plain child: activate the dialog, not a frame of our own
+        return DefWindowProcW(h, msg, wp, lp);
+    case WM_DESTROY:
+        backend_.reset();  // the engine lets go of the window before it goes
+        return DefWindowProcW(h, msg, wp, lp);
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+        hwnd_ = nullptr;  // the control object lives on with its dialog
+        return DefWindowProcW(h, msg, wp, lp);
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}

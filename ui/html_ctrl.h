@@ -1,0 +1,66 @@
+// The page control: a child window of a dialog that shows one page in a browser engine, hands
+// "app:" navigations to its owner as requests, lets a subclass veto any navigation, runs script
+// in the page, replaces failed navigations with the local error page and trims the context menu.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/browser_backend.h"
+
+class CHtmlCtrl : public BrowserEvents {
+  public:
+    CHtmlCtrl();
+    ~CHtmlCtrl() override;
+    CHtmlCtrl(const CHtmlCtrl&) = delete;
+    CHtmlCtrl& operator=(const CHtmlCtrl&) = delete;
+
+    // Replaces control `id` of dialog `parent` with this control (same rectangle, same id).
+    // False, creating nothing, when the dialog has no such control. A browser engine that
+    // cannot be made leaves the window empty; HasBrowser() tells.
+    bool CreateFromPlaceholder(int id, HWND parent);
+    // Creates the control as a visible child at `rect` (parent client coordinates).
+    bool Create(const RECT& rect, HWND parent, int id);
+
+    void Navigate2(const std::wstring& url);
+    // Runs `script` ("javascript") in the shown page; nothing at all when there is no document
+    // or script window yet. Errors never reach the caller.
+    void RunScript(const std::wstring& script);
+    void GoBack();
+    void GoForward();
+    void Refresh();
+
+    HWND GetHwnd() const { return hwnd_; }
+    bool HasBrowser() const { return backend_ != nullptr; }
+
+    // Which engine new controls use; the system's WebBrowser object unless set. Null restores it.
+    static void SetBackendFactory(BrowserBackendFactory factory);
+
+    // The engine's events (public so that any engine, or a test, can raise them).
+    void OnBeforeNavigate(const std::wstring& url, bool* cancel) override;
+    void OnNavigateError(const std::wstring& url, const std::wstring& frame, long status, bool* cancel) override;
+    void OnDocumentComplete(const std::wstring& url, bool topLevel) override;
+    void OnProgressChange(long progress, long progressMax) override;
+    DWORD HostFlags() const override;
+    HRESULT OnShowContextMenu(DWORD menuId, POINT pt, IUnknown* target) override;
+
+    // "file://<program folder>template\404.html".
+    static std::wstring ErrorPageAddress();
+
+  protected:
+    // Every address about to be opened, "app:" ones included; 1 cancels the navigation.
+    virtual int FilterNavigation(const std::wstring& url);
+    // The text after "app:" of a page's request, exactly as the page wrote it.
+    virtual void OnAppRequest(const std::wstring& request);
+
+  private:
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+
+    HWND hwnd_ = nullptr;
+    std::unique_ptr<BrowserBackend> backend_;
+    // Set when a failed navigation was sent to the error page and that page has not loaded
+    // yet: a second failure in the same chain (the error page itself failing) is not redirected.
+    bool errorRedirectPending_ = false;
+};
