@@ -68,7 +68,7 @@ BOOL CMinizumApp::InitInstance() {
 }
 
 void CMinizumApp::RunApkFile() {
-    USBConnectionHelper* monitor = GetUSBConnectionHelper();
+    USBConnectionHelper* monitor = GetConnectionHelper();
     monitor->dialog_only = true;
     monitor->StartListenDeviceEvent();
 
@@ -83,7 +83,7 @@ void CMinizumApp::RunNormal() {
     CreateMutexW(nullptr, FALSE, kInstanceMutex);
     if (GetLastError() == ERROR_ALREADY_EXISTS) return;
 
-    USBConnectionHelper* monitor = GetUSBConnectionHelper();
+    USBConnectionHelper* monitor = GetConnectionHelper();
     monitor->dialog_only = false;
     monitor->StartListenDeviceEvent();
 
@@ -97,7 +97,7 @@ void CMinizumApp::RunNormal() {
     *mainLink = mainDlg;
     mainWnd = mainDlg;
 
-    GetManageWindow();
+    monitor->SetManageWindow(GetManageWindow()->GetHwnd());
 
     FloatWindowThread floatThread;
     floatThread.Start();

@@ -1,0 +1,238 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include "linkcore/impl/adb_connection.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "base/handles.h"
+#include "linkcore/impl/adb_parsers.h"
+
+namespace zum {
+namespace linkcore {
+
+static std::atomic<int> g_stall_ms{30000};
+static constexpr int kConnectTimeoutMs = 3000;
+static constexpr DWORD kServerStartWaitMs = 10000;
+static constexpr DWORD kServerStartSpacingMs = 5000;
+
+int StallTimeoutMs() { return g_stall_ms.load(); }
+void SetStallTimeoutMs(int ms) { g_stall_ms = ms > 0 ? ms : 30000; }
+
+int AdbServerPort() {
+    char value[32] = {};
+    DWORD n = GetEnvironmentVariableA("ANDROID_ADB_SERVER_PORT", value, sizeof(value));
+    if (n == 0 || n >= sizeof(value)) return 5037;
+    char* end = nullptr;
+    long port = strtol(value, &end, 10);
+    if (*end != '\0' || port <= 0 || port > 65535) return 5037;
+    return (int)port;
+}
+
+static bool WinsockReady() {
+    static bool ready = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return ready;
+}
+
+AdbConnection::~AdbConnection() { Close(); }
+
+bool AdbConnection::Fail(AdbError e) {
+    error_ = e;
+    return false;
+}
+
+void AdbConnection::SetTimeout(int ms) {
+    timeout_ms_ = ms;
+    std::lock_guard<std::mutex> hold(socket_lock_);
+    if (s_ == kNoSocket) return;
+    DWORD t = (DWORD)(timeout_ms_ > 0 ? timeout_ms_ : StallTimeoutMs());
+    setsockopt((SOCKET)s_, SOL_SOCKET, SO_RCVTIMEO, (const char*)&t, sizeof(t));
+    setsockopt((SOCKET)s_, SOL_SOCKET, SO_SNDTIMEO, (const char*)&t, sizeof(t));
+}
+
+void AdbConnection::Cancel() {
+    cancelled_ = true;
+    std::lock_guard<std::mutex> hold(socket_lock_);
+    if (s_ != kNoSocket) shutdown((SOCKET)s_, SD_BOTH);  // wakes a blocked recv or send
+}
+
+void AdbConnection::Close() {
+    std::lock_guard<std::mutex> hold(socket_lock_);
+    if (s_ != kNoSocket) closesocket((SOCKET)s_);
+    s_ = kNoSocket;
+}
+
+// A connect bounded in time: non-blocking connect, then wait for it to finish.
+bool AdbConnection::ConnectOnce(int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return false;
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons((u_short)port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(s, (sockaddr*)&addr, sizeof(addr)) == 0;
+    if (!ok && WSAGetLastError() == WSAEWOULDBLOCK) {
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval tv = {kConnectTimeoutMs / 1000, (kConnectTimeoutMs % 1000) * 1000};
+        ok = select(0, nullptr, &writable, &failed, &tv) == 1 && FD_ISSET(s, &writable);
+    }
+    if (!ok) {
+        closesocket(s);
+        return false;
+    }
+    nonBlocking = 0;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    BOOL noDelay = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
+    int buffer = 512 * 1024;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, (const char*)&buffer, sizeof(buffer));
+    {
+        std::lock_guard<std::mutex> hold(socket_lock_);
+        s_ = (uintptr_t)s;
+    }
+    SetTimeout(timeout_ms_);
+    return true;
+}
+
+bool AdbConnection::Connect(bool startServer) {
+    Close();
+    error_ = AdbError::None;
+    fail_.clear();
+    if (!WinsockReady()) return Fail(AdbError::NoServer);
+    int port = AdbServerPort();
+    if (ConnectOnce(port)) return true;
+    if (!startServer || cancelled_ || !StartAdbServer()) return Fail(AdbError::NoServer);
+    return ConnectOnce(port) || Fail(AdbError::NoServer);
+}
+
+bool AdbConnection::WriteAll(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        if (cancelled_) return Fail(AdbError::Broken);
+        int chunk = size > (1 << 20) ? (1 << 20) : (int)size;
+        int n = send((SOCKET)s_, p, chunk, 0);
+        if (n <= 0) return Fail(AdbError::Broken);
+        p += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool AdbConnection::ReadExact(void* buffer, size_t size) {
+    char* p = static_cast<char*>(buffer);
+    while (size > 0) {
+        if (cancelled_) return Fail(AdbError::Broken);
+        int n = recv((SOCKET)s_, p, size > (1 << 20) ? (1 << 20) : (int)size, 0);
+        if (n <= 0) return Fail(AdbError::Broken);
+        p += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool AdbConnection::ReadToEnd(std::string* out) {
+    std::vector<char> chunk(64 * 1024);
+    while (true) {
+        if (cancelled_) return Fail(AdbError::Broken);
+        int n = recv((SOCKET)s_, chunk.data(), (int)chunk.size(), 0);
+        if (n == 0) return true;
+        if (n < 0) return Fail(AdbError::Broken);
+        out->append(chunk.data(), n);
+    }
+}
+
+bool AdbConnection::ReadHexString(std::string* out) {
+    char four[4];
+    if (!ReadExact(four, 4)) return false;
+    int length = DecodeHexLength(std::string_view(four, 4));
+    if (length < 0) return Fail(AdbError::Protocol);
+    out->assign(length, '\0');
+    return length == 0 || ReadExact(out->data(), length);
+}
+
+bool AdbConnection::ReadStatus() {
+    char status[4];
+    if (!ReadExact(status, 4)) return false;
+    if (memcmp(status, "OKAY", 4) == 0) return true;
+    if (memcmp(status, "FAIL", 4) != 0) return Fail(AdbError::Protocol);
+    std::string message;
+    if (!ReadHexString(&message)) return false;
+    fail_ = message;
+    return Fail(AdbError::Refused);
+}
+
+bool AdbConnection::Request(const std::string& request) {
+    if (s_ == kNoSocket) return Fail(AdbError::Broken);
+    if (request.empty() || request.size() > 0xFFFF) return Fail(AdbError::Protocol);
+    std::string wire = EncodeHostRequest(request);
+    return WriteAll(wire.data(), wire.size()) && ReadStatus();
+}
+
+bool AdbConnection::OpenService(const std::string& serial, const std::string& service) {
+    if (serial.empty()) {
+        fail_ = "no device";
+        return Fail(AdbError::Refused);
+    }
+    return Connect() && Request("host:transport:" + serial) && Request(service);
+}
+
+// --- starting the server ---
+
+static std::wstring AdbBesideModule() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       (LPCWSTR)&AdbBesideModule, &self);
+    std::wstring path(32768, L'\0');
+    DWORD n = GetModuleFileNameW(self, path.data(), (DWORD)path.size());
+    path.resize(n);
+    size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) return {};
+    path = path.substr(0, slash + 1) + L"adb.exe";
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::wstring() : path;
+}
+
+static std::wstring AdbOnPath() {
+    wchar_t found[MAX_PATH] = {};
+    DWORD n = SearchPathW(nullptr, L"adb.exe", nullptr, MAX_PATH, found, nullptr);
+    return n > 0 && n < MAX_PATH ? std::wstring(found) : std::wstring();
+}
+
+bool StartAdbServer() {
+    static std::mutex start_lock;
+    static ULONGLONG last_start = 0;
+    std::lock_guard<std::mutex> hold(start_lock);
+    ULONGLONG now = GetTickCount64();
+    if (last_start != 0 && now - last_start < kServerStartSpacingMs) return false;
+    last_start = now;
+
+    std::wstring adb = AdbBesideModule();
+    if (adb.empty()) adb = AdbOnPath();
+    if (adb.empty()) return false;
+    std::wstring command = L"\"" + adb + L"\" start-server";
+    STARTUPINFOW si = {sizeof(si)};
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(adb.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &si, &pi)) {
+        return false;
+    }
+    UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    DWORD exitCode = 1;
+    if (WaitForSingleObject(process.Get(), kServerStartWaitMs) != WAIT_OBJECT_0) return false;
+    return GetExitCodeProcess(process.Get(), &exitCode) && exitCode == 0;
+}
+
+}  // namespace linkcore
+}  // namespace zum

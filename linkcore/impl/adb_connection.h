@@ -1,0 +1,76 @@
+// One connection to the adb server on this PC, speaking its host protocol. Every read and write
+// is bounded by the stall timeout; Cancel (from any thread) makes a blocked call fail at once.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace zum {
+namespace linkcore {
+
+enum class AdbError {
+    None,
+    NoServer,  // nothing answers on the server's port (after one attempt to start it)
+    Refused,   // the server answered FAIL; FailMessage() says why
+    Broken,    // the connection closed, stalled past the timeout, or was cancelled
+    Protocol,  // the server sent something that is not its protocol
+};
+
+// How long one read or write may stall, in milliseconds.
+int StallTimeoutMs();
+void SetStallTimeoutMs(int ms);
+
+// The server's port: ANDROID_ADB_SERVER_PORT when set to a valid port, else 5037. Read each time.
+int AdbServerPort();
+
+class AdbConnection {
+  public:
+    AdbConnection() = default;
+    ~AdbConnection();
+    AdbConnection(const AdbConnection&) = delete;
+    AdbConnection& operator=(const AdbConnection&) = delete;
+
+    // Connects to the server; when nothing answers, starts it (see StartAdbServer) and retries.
+    bool Connect(bool startServer = true);
+    // Sends a host request and reads the server's OKAY or FAIL.
+    bool Request(const std::string& request);
+    // host:transport:<serial> and then `service`: the connection then speaks to the phone.
+    bool OpenService(const std::string& serial, const std::string& service);
+
+    bool ReadExact(void* buffer, size_t size);
+    // A length-prefixed text (four hex digits, then the text).
+    bool ReadHexString(std::string* out);
+    // Everything until the other side closes.
+    bool ReadToEnd(std::string* out);
+    bool WriteAll(const void* data, size_t size);
+
+    // The per-call stall bound, when a step may take longer than usual (installs).
+    void SetTimeout(int ms);
+    // Makes a blocked call fail and closes the connection. Safe from any thread.
+    void Cancel();
+    void Close();
+
+    AdbError Error() const { return error_; }
+    const std::string& FailMessage() const { return fail_; }
+
+  private:
+    bool Fail(AdbError e);
+    bool ConnectOnce(int port);
+    bool ReadStatus();
+
+    std::mutex socket_lock_;  // guards s_ against Cancel from another thread
+    uintptr_t s_ = kNoSocket;  // a SOCKET; kept out of this header so includers need no winsock2.h
+    static constexpr uintptr_t kNoSocket = ~(uintptr_t)0;
+    std::atomic<bool> cancelled_{false};
+    int timeout_ms_ = 0;  // 0: the global stall timeout
+    AdbError error_ = AdbError::None;
+    std::string fail_;
+};
+
+// Runs "adb.exe start-server" (beside this module, else on PATH) and waits for it, at most once
+// every few seconds across the process. False when there is no adb or it did not start.
+bool StartAdbServer();
+
+}  // namespace linkcore
+}  // namespace zum

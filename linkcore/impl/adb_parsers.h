@@ -1,0 +1,60 @@
+// Pure readers and writers of the adb server's texts. No I/O here.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zum {
+namespace linkcore {
+
+struct DeviceEntry {
+    std::string serial;
+    std::string state;  // "device", "offline", "unauthorized", "no permissions", ...
+    std::string model;  // from the "model:" field, may be empty
+};
+
+// One update of host:track-devices-l (or host:devices-l), a line per device:
+//
+//   0123456789ABCDEF       device usb:1-1 product:redfin model:Pixel_5 device:redfin transport_id:3
+//   emulator-5554          offline transport_id:4
+//   R58M12ABCDE            no permissions (missing udev rules? user is in the plugdev group); see [...]
+std::vector<DeviceEntry> ParseDeviceList(std::string_view text);
+
+// "level" of `dumpsys battery`; 0 when missing or not a number:
+//
+//   Current Battery Service state:
+//     AC powered: false
+//     USB powered: true
+//     level: 85
+//     scale: 100
+int ParseBatteryLevel(std::string_view text);
+
+// Names from `pm list packages`:
+//
+//   package:com.android.settings
+//   package:com.example.app
+std::vector<std::string> ParsePackageList(std::string_view text);
+
+// The package manager's answer to install or uninstall:
+//
+//   Performing Streamed Install
+//   Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected]
+//
+// ok only on a "Success" line; message "Success", the text inside the brackets of a "Failure"
+// line, else the last non-empty line ("Error: ...", "Exception occurred ...").
+struct PmResult {
+    bool ok = false;
+    std::string message;
+};
+PmResult ParsePmResult(std::string_view text);
+
+// `text` as one word for the phone's shell: 'it'\''s' — nothing inside can start a command.
+std::string ShellQuote(std::string_view text);
+
+// A host request on the wire: four hex digits of length, then the text ("000chost:version").
+std::string EncodeHostRequest(std::string_view request);
+// The length in four hex digits ("001a" gives 26); -1 when not hex.
+int DecodeHexLength(std::string_view four);
+
+}  // namespace linkcore
+}  // namespace zum

@@ -1,0 +1,142 @@
+#include "linkcore/impl/device_ops.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "linkcore/impl/adb_connection.h"
+#include "linkcore/impl/sync_push.h"
+#include "linkcore/linkcore.h"
+
+namespace zum {
+namespace linkcore {
+
+// The package manager may take minutes for a big app (dex optimisation).
+static constexpr int kInstallStallFactor = 10;
+// Bringing a phone on line is a quick question; the tracker thread waits for it.
+static constexpr int kConnectTimeoutMs = 5000;
+
+bool RunService(const std::string& serial, const std::string& request, std::string* out, int timeoutMs) {
+    AdbConnection c;
+    c.SetTimeout(timeoutMs);
+    return c.OpenService(serial, request) && c.ReadToEnd(out);
+}
+
+int ReadBatteryLevel(const std::string& serial) {
+    std::string out;
+    if (!RunService(serial, "shell:dumpsys battery", &out)) return 0;
+    return ParseBatteryLevel(out);
+}
+
+bool ListPackages(const std::string& serial, bool all, std::vector<std::string>* names) {
+    std::string out;
+    if (!RunService(serial, all ? "shell:pm list packages" : "shell:pm list packages -3", &out)) return false;
+    *names = ParsePackageList(out);
+    return true;
+}
+
+static const char* CodeForLinkFailure(const AdbConnection& c) {
+    switch (c.Error()) {
+    case AdbError::NoServer: return "INSTALL_FAILED_DEVICE_NOTFOUND";
+    case AdbError::Refused:
+        if (c.FailMessage().find("offline") != std::string::npos ||
+            c.FailMessage().find("unauthorized") != std::string::npos) {
+            return "INSTALL_FAILED_DEVICE_OFFLINE";
+        }
+        return "INSTALL_FAILED_DEVICE_NOTFOUND";
+    case AdbError::Protocol: return "INSTALL_FAILED_ERROR_PROTOCOL_FAILURE";
+    default: return "INSTALL_FAILED_DEVICE_NOTRESPONSE";
+    }
+}
+
+static const char* CodeForPushFailure(int code, const std::string& phoneMessage) {
+    switch (code) {
+    case kPushNoServer:
+    case kPushNoDevice: return "INSTALL_FAILED_DEVICE_NOTFOUND";
+    case kPushBroken: return "INSTALL_FAILED_DEVICE_NOTRESPONSE";
+    case kPushRefused:
+        if (phoneMessage.find("No space") != std::string::npos) return "INSTALL_FAILED_INSUFFICIENT_STORAGE";
+        return "INSTALL_FAILED_PACKAGE_USAGE_FAILED";
+    default: return "INSTALL_FAILED_PACKAGE_USAGE_FAILED";
+    }
+}
+
+// A name of our own for the copy on the phone, unique across threads and processes.
+static std::string TemporaryApkPath() {
+    static std::atomic<unsigned> counter{0};
+    char name[96];
+    snprintf(name, sizeof(name), "/data/local/tmp/linkcore_%lu_%u_%llu.apk", GetCurrentProcessId(), ++counter,
+             (unsigned long long)GetTickCount64());
+    return name;
+}
+
+static std::string LocationFlag(int location) {
+    switch (location) {
+    case kInstallExternal: return " -s";
+    case kInstallInternal: return " -f";
+    default: return "";
+    }
+}
+
+PmResult InstallApk(const std::string& serial, const std::wstring& apkPath, bool replace, int location) {
+    PmResult result;
+    DWORD attrs = GetFileAttributesW(apkPath.c_str());
+    if (apkPath.empty() || attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        result.message = "INSTALL_FAILED_PACKAGE_USAGE_FAILED";
+        return result;
+    }
+    std::string remote = TemporaryApkPath();
+    std::string phoneMessage;
+    int pushed = PushItems(serial, {{apkPath, remote}}, &phoneMessage);
+    if (pushed != kPushOk) {
+        std::string ignored;
+        RunService(serial, "shell:rm -f " + ShellQuote(remote), &ignored, kConnectTimeoutMs);
+        result.message = CodeForPushFailure(pushed, phoneMessage);
+        return result;
+    }
+
+    std::string command = std::string("shell:pm install") + (replace ? " -r" : "") + LocationFlag(location) + " " +
+                          ShellQuote(remote);
+    AdbConnection c;
+    c.SetTimeout(StallTimeoutMs() * kInstallStallFactor);
+    std::string out;
+    if (c.OpenService(serial, command) && c.ReadToEnd(&out)) {
+        result = ParsePmResult(out);
+        if (result.message.empty()) result.message = "INSTALL_FAILED_ERROR_PROTOCOL_FAILURE";
+    } else {
+        result.message = CodeForLinkFailure(c);
+    }
+    std::string ignored;
+    RunService(serial, "shell:rm -f " + ShellQuote(remote), &ignored, kConnectTimeoutMs);
+    return result;
+}
+
+bool UninstallPackage(const std::string& serial, const std::string& packageName) {
+    if (packageName.empty()) return false;
+    std::string out;
+    if (!RunService(serial, "shell:pm uninstall " + ShellQuote(packageName), &out)) return false;
+    return ParsePmResult(out).ok;
+}
+
+std::string DeviceState(const std::string& serial) {
+    AdbConnection c;
+    c.SetTimeout(kConnectTimeoutMs);
+    std::string state;
+    if (c.Connect() && c.Request("host-serial:" + serial + ":get-state") && c.ReadHexString(&state)) return state;
+    // Servers that refuse to name a state they cannot use say so in the refusal.
+    if (c.Error() == AdbError::Refused && c.FailMessage().find("offline") != std::string::npos) return "offline";
+    return {};
+}
+
+void ReconnectIfOffline(const std::string& serial, const std::string& knownState) {
+    if (serial.empty()) return;
+    std::string state = knownState.empty() ? DeviceState(serial) : knownState;
+    if (state != "offline") return;
+    AdbConnection c;
+    c.SetTimeout(kConnectTimeoutMs);
+    std::string answer;
+    if (c.Connect() && c.Request("host-serial:" + serial + ":reconnect")) c.ReadHexString(&answer);
+}
+
+}  // namespace linkcore
+}  // namespace zum

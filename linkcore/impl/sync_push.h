@@ -1,0 +1,27 @@
+// Copies files to the phone with the adb sync protocol:
+//   SEND <len> "<path>,<mode>"   then DATA <len> <bytes> (at most 64 KiB each) ... DONE <mtime>
+//   and the phone answers OKAY <0> or FAIL <len> <message> for each file; QUIT ends the session.
+// Lengths are little-endian 32-bit and count bytes (paths are UTF-8).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zum {
+namespace linkcore {
+
+// A file to copy: local path (wide) and its path on the phone (UTF-8).
+struct PushItem {
+    std::wstring local;
+    std::string remote;
+};
+
+// The files below `local` (a file gives itself; a folder every file in it, recursively) with
+// their phone paths at the same relative places below `remote`. False when `local` is missing.
+bool CollectPushItems(const std::wstring& local, const std::string& remote, std::vector<PushItem>* items);
+
+// Copies the items over one sync session; returns a PushResult code. `failMessage` receives the
+// phone's FAIL text when it refused a file.
+int PushItems(const std::string& serial, const std::vector<PushItem>& items, std::string* failMessage);
+
+}  // namespace linkcore
+}  // namespace zum

@@ -1,0 +1,108 @@
+// linkcore.dll: the phone engine. It talks to the adb server on this PC (the one every Android
+// tool shares), follows phones as they come and go, and runs adb work for the program.
+//
+// Text arguments are narrow: paths and package names in UTF-8. Every function may be called from
+// any thread, and every call returns within a bounded time even when the adb server or the phone
+// stops answering. Whatever the engine returns it also frees: hand results back with Release or
+// ReleaseArray, never with free/delete.
+#pragma once
+
+#ifdef LINKCORE_BUILD
+#define LINKCORE_API __declspec(dllexport)
+#else
+#define LINKCORE_API __declspec(dllimport)
+#endif
+
+namespace zum {
+namespace linkcore {
+
+// One phone, passed and copied whole.
+struct DeviceInfo {
+    char device_id[100];    // identity of the phone (its adb serial); NUL-ended
+    char description[100];  // the phone's model, when the adb server knows it
+    char serial[60];        // adb address for the calls that take `serial`
+    bool attached;          // on the USB bus, in whatever state
+    bool ready;             // on line for adb work
+};
+
+// Where the package manager puts a new app.
+enum AdbInstallLocation {
+    kInstallAutomatic = 0,  // the phone decides
+    kInstallExternal = 2,   // prefer the SD card
+    kInstallInternal = 4,   // phone memory
+};
+
+// A list of installed package names; `names[count]` is null.
+struct PackageList {
+    int count;
+    char** names;
+};
+
+// Codes of PushFile.
+enum PushResult {
+    kPushOk = 0,
+    kPushBadArgument = 1,    // a null or empty argument
+    kPushLocalMissing = 2,   // the local file or folder cannot be read
+    kPushNoServer = 3,       // no adb server answers
+    kPushNoDevice = 4,       // the server does not know the phone, or it is not on line
+    kPushRefused = 5,        // the phone refused a file (no space, no permission, bad path)
+    kPushBroken = 6,         // the link broke or stopped answering in the middle
+};
+
+// `info` describes one change: attached/ready as now; both false when the phone left.
+typedef void (*DeviceEventCallback)(DeviceInfo info, void* context);
+// Reserved: the engine never calls it.
+typedef void (*ProgressCallback)(const char* text, int done, int total, void* context);
+
+// Starts following phones on a thread of the engine's own; `callback` runs on that thread at each
+// change. `client` names the caller and `key` is its 32-hex-digit key (both only recorded).
+// A second call while listening does nothing.
+LINKCORE_API void StartListenDeviceEvent(DeviceEventCallback callback, const char* client, const char* key,
+                                         void* context);
+// Stops following; no callback runs after it returns. Must not be called from inside the callback.
+LINKCORE_API void StopListenDeviceEvent();
+
+// Brings an attached phone on line: an "offline" phone is reconnected by the server; an
+// "unauthorized" one waits for the user to accept the prompt on the phone. Success shows as a
+// later callback with `ready` set. `progress`, `text` and `context` are reserved (pass null).
+LINKCORE_API void ConnectDevice(const char* device_id, ProgressCallback progress, const char* text, void* context);
+
+// Charge in percent ("level" of `dumpsys battery`); 0 when there is no answer.
+LINKCORE_API int BatteryLevel(const char* serial);
+
+// Runs an adb service request on the phone ("shell:dumpsys package") and returns its output
+// unchanged as NUL-ended text, or null on failure. Free with ReleaseArray.
+LINKCORE_API char* QueryData(const char* serial, const char* request);
+
+// Installed package names (`pm list packages`), or null. `all` true lists every package, false
+// only the third-party ones. Free with Release.
+LINKCORE_API PackageList* FetchPackages(const char* serial, bool all);
+
+// Copies the APK to the phone, installs it and removes the copy. Returns the package manager's
+// message ("Success", or the code in "Failure [CODE...]" such as "INSTALL_FAILED_INVALID_APK"),
+// or one of the engine's own codes when the phone could not be reached:
+// INSTALL_FAILED_DEVICE_NOTFOUND, INSTALL_FAILED_DEVICE_OFFLINE, INSTALL_FAILED_DEVICE_NOTRESPONSE,
+// INSTALL_FAILED_ERROR_PROTOCOL_FAILURE, INSTALL_FAILED_PACKAGE_USAGE_FAILED (APK unreadable or
+// not copied). `*ok` is true only on "Success". `replace` keeps the app's data when it is already
+// installed. Free the text with Release.
+LINKCORE_API char* Install(const char* serial, const char* apk_path, bool replace, AdbInstallLocation location,
+                           bool* ok);
+
+// `pm uninstall <package>`; true only when the package manager says "Success".
+LINKCORE_API bool Uninstall(const char* serial, const char* package_name);
+
+// Copies a local file, or a folder recursively, to `remote_path` on the phone (a folder's files
+// land at the same relative paths below it). Returns kPushOk only when every file arrived, else
+// another PushResult.
+LINKCORE_API int PushFile(const char* device_id, const char* local_path, const char* remote_path);
+
+LINKCORE_API void Release(PackageList* list);
+LINKCORE_API void Release(char* text);
+LINKCORE_API void ReleaseArray(char* data);
+
+// Tuning for tests and tools, not used by the program: how long one read or write on the adb
+// link may stall before the call fails (default 30000 ms; installs allow ten times as long).
+LINKCORE_API void SetStallTimeout(int milliseconds);
+
+}  // namespace linkcore
+}  // namespace zum

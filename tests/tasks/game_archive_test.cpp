@@ -1,0 +1,117 @@
+#include "transfer/game_archive.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/folders.h"
+#include "tests/support/test_support.h"
+#include "tests/tasks/zip_fixture.h"
+
+using testing_support::FileExists;
+using testing_support::ReadFileText;
+using testing_support::ScratchFolder;
+
+TEST(GameArchive, CleanMemberNameKeepsEveryNameInsideTheWorkFolder) {
+    struct Case {
+        const wchar_t* in;
+        const wchar_t* out;
+    } cases[] = {
+        {L"application.apk", L"application.apk"},
+        {L"com.game/main.obb", L"com.game/main.obb"},
+        {L"C:\\x", L"x"},
+        {L"c:/x", L"x"},
+        {L"\\\\x", L"x"},
+        {L"/etc/passwd", L"etc/passwd"},
+        {L"a\\..\\b", L"b"},
+        {L"a/..\\b", L"b"},
+        {L"a\\../b", L"b"},
+        {L"x/y/../z/../w", L"w"},  // everything up to the last climb goes, as the rule says
+        {L"../x", L"x"},
+        {L"..\\..\\x", L"x"},
+        {L"a/../../x", L"x"},
+        {L"C:..\\x", L"x"},
+        {L"..", L""},
+        {L"a/..", L""},
+        {L"/", L""},
+        {L"data/", L"data/"},
+        {L"a..b/c", L"a..b/c"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(game::CleanMemberName(c.in), c.out) << c.in;
+}
+
+TEST(GameArchive, DataEntryIsTheFirstThatIsNotTheApp) {
+    EXPECT_EQ(game::ChooseDataEntry({L"w\\application.apk", L"w\\com.game", L"w\\other"}), L"w\\com.game");
+    EXPECT_EQ(game::ChooseDataEntry({L"w\\data.obb", L"w\\application.apk"}), L"w\\data.obb");
+    EXPECT_EQ(game::ChooseDataEntry({L"w\\application.apk"}), L"");
+    EXPECT_EQ(game::ChooseDataEntry({}), L"");
+}
+
+TEST(GameArchive, PushTargetsFollowTheSdkLevelAndTheObbPath) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(game::DataPushTargets(16, "/sdcard/Android/obb/"), V{"/sdcard/Android/obb/"});
+    EXPECT_EQ(game::DataPushTargets(17, "/sdcard/Android/obb/"), (V{"/mnt/shell/emulated/obb", "/sdcard/Android/obb/"}));
+    EXPECT_EQ(game::DataPushTargets(19, "/sdcard/Android/obb/"), (V{"/mnt/shell/emulated/obb", "/sdcard/Android/obb/"}));
+    EXPECT_EQ(game::DataPushTargets(19, "/sdcard/Android/data/"), V{"/sdcard/Android/data/"});
+    EXPECT_EQ(game::DataPushTargets(0, "/sdcard/Android/obb/"), V{"/sdcard/Android/obb/"});
+}
+
+TEST(GameArchive, ParseSdkLevel) {
+    EXPECT_EQ(game::ParseSdkLevel("19\r\n"), 19);
+    EXPECT_EQ(game::ParseSdkLevel(" 16\n"), 16);
+    EXPECT_EQ(game::ParseSdkLevel(""), 0);
+    EXPECT_EQ(game::ParseSdkLevel("error: closed"), 0);
+    EXPECT_EQ(game::ParseSdkLevel(nullptr), 0);
+}
+
+TEST(GameArchive, UnpacksHostileNamesInsideTheWorkFolder) {
+    ScratchFolder dir;
+    std::wstring zip = dir.Path() + L"game.zip";
+    std::wstring work = dir.Path() + L"work\\deep\\";
+    ASSERT_TRUE(folders::MakeFolders(work));
+    ASSERT_TRUE(WriteZip(zip, {{"application.apk", "APK"},
+                               {"com.game/", ""},
+                               {"com.game/main.obb", "OBB"},
+                               {"../x1", "1"},
+                               {"C:\\x2", "2"},
+                               {"\\\\x3", "3"},
+                               {"a/../../x4", "4"}}));
+    ASSERT_EQ(game::Unpack(zip, work), game::UnpackResult::Ok);
+    EXPECT_EQ(ReadFileText(work + L"application.apk"), "APK");
+    EXPECT_EQ(ReadFileText(work + L"com.game\\main.obb"), "OBB");
+    for (const wchar_t* name : {L"x1", L"x2", L"x3", L"x4"}) {
+        EXPECT_TRUE(FileExists(work + name)) << name;
+        EXPECT_FALSE(FileExists(dir.Path() + L"work\\" + name)) << name;
+        EXPECT_FALSE(FileExists(dir.Path() + name)) << name;
+    }
+}
+
+TEST(GameArchive, StopsAtTheSizeBoundCountingWhatIsWritten) {
+    ScratchFolder dir;
+    std::wstring zip = dir.Path() + L"bomb.zip";
+    std::wstring work = dir.Path() + L"work\\";
+    ASSERT_TRUE(folders::MakeFolders(work));
+    // Two MiB of zeros pack into a few KiB.
+    ASSERT_TRUE(WriteZip(zip, {{"application.apk", "APK"}, {"data.obb", std::string(2 << 20, '\0')}}));
+    EXPECT_EQ(game::Unpack(zip, work, 1 << 20), game::UnpackResult::TooLarge);
+    EXPECT_EQ(game::Unpack(zip, work, 3 << 20), game::UnpackResult::Ok);
+}
+
+TEST(GameArchive, BrokenArchivesFail) {
+    ScratchFolder dir;
+    std::wstring work = dir.Path() + L"work\\";
+    ASSERT_TRUE(folders::MakeFolders(work));
+    EXPECT_EQ(game::Unpack(dir.Path() + L"missing.zip", work), game::UnpackResult::Failed);
+
+    std::wstring notZip = dir.Path() + L"text.zip";
+    ASSERT_TRUE(testing_support::WriteFileText(notZip, "this is not an archive"));
+    EXPECT_EQ(game::Unpack(notZip, work), game::UnpackResult::Failed);
+
+    // A stored member whose bytes were damaged fails its checksum.
+    std::wstring damaged = dir.Path() + L"damaged.zip";
+    ASSERT_TRUE(WriteZip(damaged, {{"application.apk", "APK"}, {"data.obb", "MARKER-0123456789"}}, false));
+    std::string bytes = ReadFileText(damaged);
+    size_t at = bytes.find("MARKER");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'N';
+    ASSERT_TRUE(testing_support::WriteFileText(damaged, bytes));
+    EXPECT_EQ(game::Unpack(damaged, work), game::UnpackResult::Failed);
+}

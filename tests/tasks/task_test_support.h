@@ -1,0 +1,48 @@
+// What the task tests share: a connected phone on the process's monitor, a window that collects
+// the tasks' results, and the engine double's log.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/notify_proxy.h"
+#include "transfer/app_install_task.h"
+
+// The phone "DEV1" (serial "SER1") is connected for the life of the object.
+class ConnectedPhone {
+  public:
+    ConnectedPhone();
+    ~ConnectedPhone();
+};
+
+// Makes sure no phone is connected.
+void DisconnectPhone();
+
+struct Posted {
+    UINT message;
+    std::string id;
+    InstallResult install;  // WM_INSTALL_DONE
+    LPARAM value = 0;        // WM_VIDEO_COPY_DONE
+};
+
+// Receives WM_INSTALL_DONE and WM_VIDEO_COPY_DONE the way the controller does, freeing what
+// they carry.
+class ResultCollector : public IMsgReceiver {
+  public:
+    ResultCollector();
+    HWND Window() const { return proxy_.GetHwnd(); }
+    // Handles what is already queued, without waiting.
+    const std::vector<Posted>& Drain();
+    // Pumps until `count` results came or the bounded wait ends.
+    const std::vector<Posted>& WaitFor(size_t count);
+    void Clear() { posted_.clear(); }
+    void OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    CNotifyProxy proxy_;
+    std::vector<Posted> posted_;
+};
+
+std::string EngineLog();
+std::string Utf8(const std::wstring& s);

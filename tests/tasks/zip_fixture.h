@@ -1,0 +1,12 @@
+// Builds zip archives for the tests with minizip's writer; member names are written byte for
+// byte, hostile ones included.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ZipMember {
+    std::string name;  // as stored: "../x", "C:\\x", "data/" (a folder)
+    std::string data;
+};
+
+bool WriteZip(const std::wstring& path, const std::vector<ZipMember>& members, bool compress = true);

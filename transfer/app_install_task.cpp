@@ -1,0 +1,74 @@
+#include "transfer/app_install_task.h"
+
+#include "base/strings.h"
+#include "device/usb_connection_helper.h"
+#include "shell/messages.h"
+
+namespace lc = zum::linkcore;
+
+namespace {
+
+constexpr char kNoPhone[] = "INSTALL_FAILED_DEVICE_NOTFOUND";
+constexpr char kInvalidApk[] = "INSTALL_FAILED_INVALID_APK";
+
+struct Attempt {
+    bool ok = false;
+    bool answered = false;  // the engine returned a text
+    std::string text;
+};
+
+Attempt InstallOnce(const DeviceInfo& phone, const std::wstring& apk, int location) {
+    Attempt a;
+    char* text = lc::Install(phone.serial, str::WideToUtf8(apk).c_str(), true, (lc::AdbInstallLocation)location, &a.ok);
+    if (text) {
+        a.answered = true;
+        a.text = text;
+        lc::Release(text);
+    }
+    return a;
+}
+
+}  // namespace
+
+int InstallLocation(const IniSection& settings) { return settings.getInt(L"installmethod", 2); }
+
+bool PostWithId(HWND window, UINT message, const std::string& id, LPARAM lParam) {
+    auto* copy = new std::string(id);
+    if (PostMessageW(window, message, (WPARAM)copy, lParam)) return true;
+    delete copy;
+    return false;
+}
+
+void PostInstallDone(HWND window, const std::string& id, const InstallResult& result) {
+    auto* record = new InstallResult(result);
+    if (!PostWithId(window, WM_INSTALL_DONE, id, (LPARAM)record)) delete record;
+}
+
+AppInstallTask::AppInstallTask(std::string id, std::wstring localPath, std::string pn, HWND notify, IniSection settings)
+    : id_(std::move(id)), localPath_(std::move(localPath)), pn_(std::move(pn)), notify_(notify), settings_(std::move(settings)) {}
+
+InstallResult AppInstallTask::Install() {
+    InstallResult result;
+    result.pn = pn_;
+    DeviceInfo phone;
+    if (!GetConnectionHelper()->CopyDevice(&phone)) {
+        result.message = kNoPhone;
+        return result;
+    }
+    Attempt first = InstallOnce(phone, localPath_, InstallLocation(settings_));
+    result.success = first.ok;
+    result.message = first.text;
+    if (first.answered && first.text == kInvalidApk) {
+        // The phone refused the package as it stands: remove the installed app and try once more.
+        lc::Uninstall(phone.serial, pn_.c_str());
+        Attempt second = InstallOnce(phone, localPath_, InstallLocation(settings_));
+        result.success = second.ok;
+        if (second.answered) result.message = second.text;
+    }
+    return result;
+}
+
+int AppInstallTask::Run() {
+    PostInstallDone(notify_, id_, Install());
+    return 0;
+}

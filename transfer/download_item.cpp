@@ -1,0 +1,169 @@
+#include "transfer/download_item.h"
+
+#include <ctime>
+
+#include "shell/folders.h"
+#include "shell/messages.h"
+#include "transfer/download_item_id.h"
+#include "transfer/file_names.h"
+
+namespace {
+
+bool IsFile(const std::wstring& path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+CDownloadItem::CDownloadItem(IMsgReceiver* controller, const std::wstring& url, int kind, bool prepared,
+                             const std::wstring& folder)
+    : task_(new CHttpGetTask), kind_(kind), folder_(folders::WithBackslash(folder.empty() ? folders::DownloadFolder() : folder)) {
+    if (proxy_.Create() && controller) {
+        proxy_.Register(WM_DOWNLOAD_EVENT, controller);
+        proxy_.RegisterTimer(ITEM_TIMER, ITEM_TIMER_MS, this);
+    }
+    task_->Open(proxy_.GetHwnd(), WM_DOWNLOAD_EVENT, L"minizum2");
+    url_ = DropFragment(url);
+    id_ = DownloadItemId(url_);
+    if (prepared && !id_.empty()) task_->SetTarget(url_, folder_, id_, false);
+}
+
+CDownloadItem::~CDownloadItem() {
+    task_.reset();  // stops the transfer before its notify window goes
+    record_.reset();
+    proxy_.Destroy();
+}
+
+void CDownloadItem::Start() {
+    // Without an id the part and record files would have no name of their own.
+    if (id_.empty()) return;
+    startTime_ = (int64_t)_time64(nullptr);
+    record_.emplace(record::Open(record::PathFor(folder_, id_)));
+    DownloadRecord r = RecordFields();
+    r.url = url_;
+    r.id = id_;
+    r.createTime = startTime_;
+    record::WriteStart(*record_, r);
+    task_->SetTarget(url_, folder_, id_, true);
+}
+
+void CDownloadItem::Pause() { task_->Stop(); }
+
+void CDownloadItem::Remove() {
+    task_->Stop();
+    record_.reset();
+    task_->DeletePartFile();
+    if (!id_.empty()) DeleteFileW(record::PathFor(folder_, id_).c_str());
+}
+
+bool CDownloadItem::OnDownloaded() {
+    std::wstring downloaded = folder_ + id_;
+    if (id_.empty() || !IsFile(downloaded)) return false;
+    std::wstring final = FinalPath();
+    // Replacing in one step keeps an older file of that name until the new one takes its place;
+    // when the move fails (the old file is open elsewhere) the data stays usable where it is.
+    if (final == downloaded || MoveFileExW(downloaded.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        localPath_ = final;
+    } else {
+        localPath_ = downloaded;
+    }
+    if (!record_) record_.emplace(record::Open(record::PathFor(folder_, id_)));
+    record::WriteStatus(*record_, record::kDownloaded);
+    return true;
+}
+
+bool CDownloadItem::RestoreLocalPath() {
+    localPath_.clear();
+    if (id_.empty()) return false;
+    for (const std::wstring& path : {folder_ + id_, FinalPath()}) {
+        if (IsFile(path)) {
+            localPath_ = path;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDownloadItem::OnMessage(unsigned message, WPARAM, LPARAM) {
+    if (message != ITEM_TIMER || !record_) return;
+    int64_t downloaded = task_->GetDownloaded(), total = task_->GetTotal();
+    if (downloaded < total) record::WriteProgress(*record_, downloaded, total);
+}
+
+// --- apps
+
+CApkDownloadItem::CApkDownloadItem(IMsgReceiver* controller, const std::wstring& url, const std::wstring& pn,
+                                   const std::wstring& title, const std::wstring& icon, bool prepared,
+                                   const std::wstring& folder)
+    : CApkDownloadItem(controller, url, kApp, pn, title, icon, prepared, folder) {}
+
+CApkDownloadItem::CApkDownloadItem(IMsgReceiver* controller, const std::wstring& url, int kind, const std::wstring& pn,
+                                   const std::wstring& title, const std::wstring& icon, bool prepared,
+                                   const std::wstring& folder)
+    : CDownloadItem(controller, url, kind, prepared, folder), title_(title), pn_(pn), icon_(icon) {}
+
+std::wstring CApkDownloadItem::FinalName() const {
+    std::wstring name = SafeFileName(title_);
+    return (name.empty() ? Id() : name) + L".apk";
+}
+
+DownloadRecord CApkDownloadItem::RecordFields() const {
+    DownloadRecord r;
+    r.type = L"apk";
+    r.pn = pn_;
+    r.title = title_;
+    r.icon = icon_;
+    return r;
+}
+
+// --- games
+
+CApkWithDataDownliadItem::CApkWithDataDownliadItem(IMsgReceiver* controller, const std::wstring& url,
+                                                   const std::wstring& pn, const std::wstring& title,
+                                                   const std::wstring& icon, const std::wstring& copyPath,
+                                                   bool prepared, const std::wstring& folder)
+    : CApkDownloadItem(controller, url, kGame, pn, title, icon, prepared, folder), copyPath_(copyPath) {}
+
+std::wstring CApkWithDataDownliadItem::FinalName() const { return Id() + L".zip"; }
+
+DownloadRecord CApkWithDataDownliadItem::RecordFields() const {
+    DownloadRecord r = CApkDownloadItem::RecordFields();
+    r.copyPath = copyPath_;
+    return r;
+}
+
+// --- videos
+
+CVideoDownloadItem::CVideoDownloadItem(IMsgReceiver* controller, const std::wstring& url, const std::wstring& title,
+                                       const std::wstring& icon, bool prepared, const std::wstring& folder)
+    : CDownloadItem(controller, url, kVideo, prepared, folder), title_(title), icon_(icon) {}
+
+std::wstring CVideoDownloadItem::FinalName() const {
+    std::wstring name = SafeFileName(title_);
+    return name.empty() ? Id() : name;
+}
+
+DownloadRecord CVideoDownloadItem::RecordFields() const {
+    DownloadRecord r;
+    r.type = L"video";
+    r.title = title_;
+    r.icon = icon_;
+    return r;
+}
+
+// --- items from records
+
+std::unique_ptr<CDownloadItem> CreateItemFromRecord(IMsgReceiver* controller, const DownloadRecord& r,
+                                                    const std::wstring& folder) {
+    std::unique_ptr<CDownloadItem> item;
+    if (r.type == L"apk" && r.IsGame()) {
+        item.reset(new CApkWithDataDownliadItem(controller, r.url, r.pn, r.title, r.icon, r.copyPath, true, folder));
+    } else if (r.type == L"apk") {
+        item.reset(new CApkDownloadItem(controller, r.url, r.pn, r.title, r.icon, true, folder));
+    } else if (r.type == L"video") {
+        item.reset(new CVideoDownloadItem(controller, r.url, r.title, r.icon, true, folder));
+    }
+    if (item && r.IsDownloaded()) item->RestoreLocalPath();
+    return item;
+}

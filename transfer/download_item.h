@@ -1,0 +1,145 @@
+// Download items: one app, game (an app with a data pack in a zip archive) or video that the user
+// asked for. An item owns its transfer, keeps a record file beside the data so the list survives
+// a restart, and gives the finished file its final name.
+//
+// The transfer always lands in the download folder as "<id>.part", becomes "<id>" when complete
+// and is then moved to the final name: "<title>.apk" (app), "<id>.zip" (game), "<title>" (video),
+// with the title made safe as a file name.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/ini_section.h"
+#include "shell/notify_proxy.h"
+#include "transfer/download_item_record.h"
+#include "transfer/http_get_task.h"
+
+class CDownloadItem : public IMsgReceiver {
+  public:
+    enum Kind { kApp = 0, kGame = 1, kVideo = 3 };
+
+    ~CDownloadItem() override;
+    CDownloadItem(const CDownloadItem&) = delete;
+    CDownloadItem& operator=(const CDownloadItem&) = delete;
+
+    // The transfer finished: move "<id>" to the final name and mark the record "downloaded".
+    // True when the file is ready at LocalPath(). When the move fails the file stays at "<id>"
+    // and LocalPath() says so; false only when there is no downloaded file at all.
+    virtual bool OnDownloaded();
+    // Writes the record and starts (or resumes from the part file) the transfer.
+    virtual void Start();
+    // Stops the transfer; the part file and the record stay.
+    virtual void Pause();
+    // Stops the transfer and deletes the part file and the record. A finished file stays.
+    virtual void Remove();
+    // ITEM_TIMER: writes the counts to the record while the transfer is short of a known total.
+    void OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
+
+    // For an item made from a "downloaded" record: finds the finished file, at "<id>" when an
+    // earlier move failed, else at the final name. False when it is in neither place.
+    bool RestoreLocalPath();
+
+    const std::wstring& Url() const { return url_; }
+    const std::wstring& Id() const { return id_; }
+    const std::wstring& LocalPath() const { return localPath_; }
+    const std::wstring& Folder() const { return folder_; }
+    // The final file's full path, from the title as it is now.
+    std::wstring FinalPath() const { return folder_ + FinalName(); }
+    int Kind() const { return kind_; }
+    int64_t StartTime() const { return startTime_; }
+    CHttpGetTask* Task() const { return task_.get(); }
+    HWND ProxyWindow() const { return proxy_.GetHwnd(); }
+
+    virtual std::wstring Title() const { return std::wstring(); }
+    virtual std::wstring Pn() const { return std::wstring(); }
+    virtual std::wstring Icon() const { return std::wstring(); }
+    virtual std::wstring CopyPath() const { return std::wstring(); }
+
+  protected:
+    // `controller` receives the transfer's notifications (WM_DOWNLOAD_EVENT) from this item's
+    // proxy; `prepared` (items loaded from records) sets the transfer's target without starting
+    // it. An empty `folder` means the configured download folder.
+    CDownloadItem(IMsgReceiver* controller, const std::wstring& url, int kind, bool prepared, const std::wstring& folder);
+
+    // The final file's name inside the folder.
+    virtual std::wstring FinalName() const = 0;
+    // The record keys that depend on the kind: type, pn, title, icon, copy_path.
+    virtual DownloadRecord RecordFields() const = 0;
+
+  private:
+    std::wstring url_;
+    std::wstring localPath_;
+    std::unique_ptr<CHttpGetTask> task_;
+    CNotifyProxy proxy_;
+    int kind_;
+    std::wstring id_;
+    int64_t startTime_ = 0;
+    std::optional<IniSection> record_;
+    std::wstring folder_;
+};
+
+// An app: the final file is "<title>.apk".
+class CApkDownloadItem : public CDownloadItem {
+  public:
+    CApkDownloadItem(IMsgReceiver* controller, const std::wstring& url, const std::wstring& pn,
+                     const std::wstring& title, const std::wstring& icon, bool prepared,
+                     const std::wstring& folder = std::wstring());
+
+    std::wstring Title() const override { return title_; }
+    std::wstring Pn() const override { return pn_; }
+    std::wstring Icon() const override { return icon_; }
+
+  protected:
+    // For the game item, which shares this layout.
+    CApkDownloadItem(IMsgReceiver* controller, const std::wstring& url, int kind, const std::wstring& pn,
+                     const std::wstring& title, const std::wstring& icon, bool prepared, const std::wstring& folder);
+    std::wstring FinalName() const override;
+    DownloadRecord RecordFields() const override;
+
+  private:
+    std::wstring title_, pn_, icon_;
+};
+
+// A game: an app with its data pack, downloaded as "<id>.zip". It shares the app's members but is
+// not an app for kind tests: wnd::IsExactly<CApkDownloadItem> is false for it.
+class CApkWithDataDownliadItem : public CApkDownloadItem {
+  public:
+    CApkWithDataDownliadItem(IMsgReceiver* controller, const std::wstring& url, const std::wstring& pn,
+                             const std::wstring& title, const std::wstring& icon, const std::wstring& copyPath,
+                             bool prepared, const std::wstring& folder = std::wstring());
+
+    std::wstring CopyPath() const override { return copyPath_; }
+
+  protected:
+    std::wstring FinalName() const override;
+    DownloadRecord RecordFields() const override;
+
+  private:
+    std::wstring copyPath_;  // where the data pack goes on the phone
+};
+
+// A video: the final file is "<title>", the title carrying the extension.
+class CVideoDownloadItem : public CDownloadItem {
+  public:
+    CVideoDownloadItem(IMsgReceiver* controller, const std::wstring& url, const std::wstring& title,
+                       const std::wstring& icon, bool prepared, const std::wstring& folder = std::wstring());
+
+    std::wstring Title() const override { return title_; }
+    std::wstring Icon() const override { return icon_; }
+
+  protected:
+    std::wstring FinalName() const override;
+    DownloadRecord RecordFields() const override;
+
+  private:
+    std::wstring title_, icon_;
+};
+
+// A prepared item of the record's kind (its transfer's target set, not started), with the local
+// path found when the record says "downloaded". Null for a record of an unknown type.
+std::unique_ptr<CDownloadItem> CreateItemFromRecord(IMsgReceiver* controller, const DownloadRecord& r,
+                                                    const std::wstring& folder = std::wstring());

@@ -1,0 +1,56 @@
+#include "transfer/file_names.h"
+
+#include <cwctype>
+
+#include "base/strings.h"
+
+namespace {
+
+// Leaves room for the download folder within the usual 260-character path limit.
+constexpr size_t kMaxNameLength = 120;
+constexpr size_t kMaxKeptExtension = 10;
+
+bool IsForbidden(wchar_t c) {
+    return c < 0x20 || wcschr(L"\\/:*?\"<>|", c) != nullptr;
+}
+
+bool IsDeviceName(const std::wstring& name) {
+    // "CON", "con.txt" and "COM1.apk" all open the device, not a file.
+    std::wstring stem = str::ToLower(name.substr(0, name.find(L'.')));
+    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+    static const wchar_t* const kDevices[] = {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"};
+    for (const wchar_t* d : kDevices) {
+        if (stem == d) return true;
+    }
+    return stem.size() == 4 && (stem.compare(0, 3, L"com") == 0 || stem.compare(0, 3, L"lpt") == 0) &&
+           stem[3] >= L'1' && stem[3] <= L'9';
+}
+
+std::wstring Shorten(const std::wstring& name) {
+    if (name.size() <= kMaxNameLength) return name;
+    size_t dot = name.rfind(L'.');
+    std::wstring ext;
+    if (dot != std::wstring::npos && dot > 0 && name.size() - dot <= kMaxKeptExtension) ext = name.substr(dot);
+    return name.substr(0, kMaxNameLength - ext.size()) + ext;
+}
+
+void TrimEnds(std::wstring& name) {
+    size_t start = 0;
+    while (start < name.size() && name[start] == L' ') start++;
+    name.erase(0, start);
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+}
+
+}  // namespace
+
+std::wstring SafeFileName(std::wstring_view title) {
+    std::wstring name;
+    name.reserve(title.size());
+    for (wchar_t c : title) name.push_back(IsForbidden(c) ? L'_' : c);
+    TrimEnds(name);
+    name = Shorten(name);
+    TrimEnds(name);  // shortening may end the name with a dot or a space
+    if (name.empty()) return name;
+    if (IsDeviceName(name)) name.insert(0, 1, L'_');
+    return name;
+}

@@ -1,0 +1,178 @@
+#include "transfer/game_archive.h"
+
+#include <windows.h>
+
+#include <minizip/unzip.h>
+// after unzip.h, which brings the zlib macros it uses
+#include <minizip/iowin32.h>
+
+#include <memory>
+
+#include "base/handles.h"
+#include "base/strings.h"
+#include "shell/folders.h"
+#include "shell/ini_section.h"
+
+namespace game {
+
+namespace {
+
+bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// One pass of the cleaning rules; true when something was dropped.
+bool CleanOnce(std::wstring& name) {
+    if (name.size() >= 2 && iswalpha(name[0]) && name[1] == L':') {
+        name.erase(0, 2);
+        return true;
+    }
+    if (!name.empty() && IsSep(name[0])) {
+        name.erase(0, 1);
+        return true;
+    }
+    for (size_t i = 0; i + 3 < name.size(); i++) {
+        if (IsSep(name[i]) && name[i + 1] == L'.' && name[i + 2] == L'.' && IsSep(name[i + 3])) {
+            name.erase(0, i + 4);
+            return true;
+        }
+    }
+    // A name that begins with ".." climbs out just the same.
+    if (name.size() >= 3 && name[0] == L'.' && name[1] == L'.' && IsSep(name[2])) {
+        name.erase(0, 3);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::wstring CleanMemberName(std::wstring name) {
+    while (CleanOnce(name)) {
+    }
+    // Nothing like "..\" is left anywhere; only a last part ".." could still climb out.
+    size_t n = name.size();
+    if (name == L".." || (n >= 3 && IsSep(name[n - 3]) && name[n - 2] == L'.' && name[n - 1] == L'.')) {
+        return std::wstring();
+    }
+    return name;
+}
+
+namespace {
+
+struct ZipCloser {
+    void operator()(void* zip) const { unzClose(zip); }
+};
+using UniqueZip = std::unique_ptr<void, ZipCloser>;
+
+// Member names are stored in the ANSI code page unless the archive marks them as UTF-8.
+std::wstring MemberName(const std::string& raw, uLong flags) {
+    constexpr uLong kUtf8Names = 1 << 11;
+    return (flags & kUtf8Names) ? str::Utf8ToWide(raw) : str::AnsiToWide(raw);
+}
+
+// True when `path`, made absolute, stays under `folder`.
+bool IsInside(const std::wstring& path, const std::wstring& folder) {
+    wchar_t full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+    if (n == 0 || n >= MAX_PATH * 2) return false;
+    std::wstring f(full, n);
+    return f.size() >= folder.size() && str::EqualsNoCase(f.substr(0, folder.size()), folder);
+}
+
+UnpackResult ExtractCurrent(unzFile zip, const std::wstring& target, uint64_t& written, uint64_t maxBytes) {
+    if (!folders::MakeFolders(target)) return UnpackResult::Failed;
+    UniqueFile out(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return UnpackResult::Failed;
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return UnpackResult::Failed;
+    std::unique_ptr<char[]> buf(new char[64 * 1024]);
+    UnpackResult result = UnpackResult::Ok;
+    for (;;) {
+        int n = unzReadCurrentFile(zip, buf.get(), 64 * 1024);
+        if (n == 0) break;
+        if (n < 0) {
+            result = UnpackResult::Failed;
+            break;
+        }
+        written += (uint64_t)n;
+        if (written > maxBytes) {
+            result = UnpackResult::TooLarge;
+            break;
+        }
+        DWORD done = 0;
+        if (!WriteFile(out.Get(), buf.get(), (DWORD)n, &done, nullptr) || done != (DWORD)n) {
+            result = UnpackResult::Failed;  // disk full, most likely
+            break;
+        }
+    }
+    // Reports a checksum mismatch once the member was read to its end.
+    int closed = unzCloseCurrentFile(zip);
+    if (result == UnpackResult::Ok && closed != UNZ_OK) result = UnpackResult::Failed;
+    return result;
+}
+
+}  // namespace
+
+UnpackResult Unpack(const std::wstring& archive, const std::wstring& folder, uint64_t maxBytes) {
+    zlib_filefunc64_def io;
+    fill_win32_filefunc64W(&io);
+    UniqueZip zip(unzOpen2_64(archive.c_str(), &io));
+    if (!zip) return UnpackResult::Failed;
+    uint64_t written = 0;
+    for (int at = unzGoToFirstFile(zip.get()); at != UNZ_END_OF_LIST_OF_FILE; at = unzGoToNextFile(zip.get())) {
+        if (at != UNZ_OK) return UnpackResult::Failed;
+        unz_file_info64 info;
+        char raw[1024];
+        if (unzGetCurrentFileInfo64(zip.get(), &info, raw, sizeof(raw), nullptr, 0, nullptr, 0) != UNZ_OK) {
+            return UnpackResult::Failed;
+        }
+        std::wstring name = CleanMemberName(MemberName(raw, info.flag));
+        if (name.empty()) continue;  // a bare root or parent entry: nothing to make
+        std::wstring target = folder + name;
+        if (!IsInside(target, folder)) return UnpackResult::Failed;
+        if (IsSep(name.back())) {
+            if (!folders::MakeFolders(target)) return UnpackResult::Failed;
+            continue;
+        }
+        UnpackResult r = ExtractCurrent(zip.get(), target, written, maxBytes);
+        if (r != UnpackResult::Ok) return r;
+    }
+    return UnpackResult::Ok;
+}
+
+std::wstring ChooseDataEntry(const std::vector<std::wstring>& entries) {
+    for (const std::wstring& entry : entries) {
+        if (entry.find(L"application.apk") == std::wstring::npos) return entry;
+    }
+    return std::wstring();
+}
+
+std::vector<std::string> DataPushTargets(int sdkLevel, const std::string& dataPath) {
+    if (sdkLevel >= 17 && dataPath.find("/obb") != std::string::npos) return {"/mnt/shell/emulated/obb", dataPath};
+    return {dataPath};
+}
+
+int ParseSdkLevel(const char* answer) {
+    if (!answer) return 0;
+    return ParseLeadingInt(str::AnsiToWide(answer));
+}
+
+}  // namespace game
+
+namespace game {
+
+bool DeleteFolder(const std::wstring& folder) {
+    std::wstring dir = folders::WithBackslash(folder);
+    for (const std::wstring& entry : folders::ListEntries(dir, L"*", folders::ListKind::All)) {
+        DWORD attrs = GetFileAttributesW(entry.c_str());
+        // A link to a folder is removed as a link; what it points to stays.
+        if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            DeleteFolder(entry);
+        } else {
+            if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(entry.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+            if (!DeleteFileW(entry.c_str())) RemoveDirectoryW(entry.c_str());
+        }
+    }
+    RemoveDirectoryW(dir.c_str());
+    return GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace game

@@ -1,0 +1,45 @@
+// Game archives: a zip whose top level holds the app as "application.apk" and its data pack
+// (one folder or one file). Unpacking and the choices made on the unpacked files.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace game {
+
+// The most an archive may unpack to. Data packs of large games run to a few GiB; anything past
+// this is treated as a broken or hostile archive rather than left to fill the disk.
+constexpr uint64_t kMaxUnpackedBytes = 8ull << 30;
+
+// A member's name made safe to join to the work folder: a leading drive prefix ("C:") and leading
+// "\" or "/" are skipped, and wherever "\..\", "\../", "/../" or "/..\" occurs everything up to
+// and including it is dropped, repeating until none applies. A name that still climbs out (a
+// leading "..\" or "../", a last part "..") loses that part too. Empty: nothing to extract.
+std::wstring CleanMemberName(std::wstring name);
+
+enum class UnpackResult { Ok, Failed, TooLarge };
+
+// Extracts every member of `archive` under `folder` (which ends with "\"), keeping relative
+// paths. Stops at the first member that cannot be read or written, or once more than
+// `maxBytes` have been written in all (counted as written, not as the archive claims).
+UnpackResult Unpack(const std::wstring& archive, const std::wstring& folder, uint64_t maxBytes = kMaxUnpackedBytes);
+
+// The data pack among the work folder's top-level entries (full paths, in listing order):
+// the first whose path does not contain "application.apk". Empty when there is none.
+std::wstring ChooseDataEntry(const std::vector<std::wstring>& entries);
+
+// Where the data pack goes on the phone, in the order to try until one copy succeeds: from SDK
+// level 17 on, a data path holding "/obb" is tried at "/mnt/shell/emulated/obb" first.
+std::vector<std::string> DataPushTargets(int sdkLevel, const std::string& dataPath);
+
+// Reads the answer of "getprop ro.build.version.sdk", such as "19\r\n"; null or no digits is 0.
+int ParseSdkLevel(const char* answer);
+
+}  // namespace game
+
+namespace game {
+
+// Deletes a folder with everything in it; true when it is gone.
+bool DeleteFolder(const std::wstring& folder);
+
+}  // namespace game

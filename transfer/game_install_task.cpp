@@ -1,0 +1,62 @@
+#include "transfer/game_install_task.h"
+
+#include "base/strings.h"
+#include "device/usb_connection_helper.h"
+#include "transfer/app_install_task.h"
+#include "transfer/install_reason.h"
+
+namespace lc = zum::linkcore;
+
+GameInstallTask::GameInstallTask(std::wstring archive, std::string id, std::string pn, std::wstring dataPath,
+                                 HWND notify, IniSection settings, std::wstring downloadFolder)
+    : notify_(notify),
+      archive_(std::move(archive)),
+      id_(std::move(id)),
+      pn_(std::move(pn)),
+      dataPath_(std::move(dataPath)),
+      settings_(std::move(settings)),
+      downloadFolder_(folders::WithBackslash(std::move(downloadFolder))) {}
+
+std::wstring GameInstallTask::WorkFolder() const {
+    return downloadFolder_ + L"game_install_temp\\" + str::AnsiToWide(id_) + L"\\";
+}
+
+bool GameInstallTask::CopyData(const std::wstring& dataEntry) {
+    DeviceInfo phone;
+    if (!GetConnectionHelper()->CopyDevice(&phone)) return false;
+    char* answer = lc::QueryData(phone.serial, "shell:getprop ro.build.version.sdk");
+    int level = game::ParseSdkLevel(answer);
+    if (answer) lc::ReleaseArray(answer);
+    std::string local = str::WideToUtf8(dataEntry);
+    for (const std::string& target : game::DataPushTargets(level, str::WideToUtf8(dataPath_))) {
+        if (lc::PushFile(phone.device_id, local.c_str(), target.c_str()) == lc::kPushOk) return true;
+    }
+    return false;
+}
+
+int GameInstallTask::Run() {
+    std::wstring work = WorkFolder();
+    game::DeleteFolder(work);  // what a crashed earlier run left
+    folders::MakeFolders(work);
+
+    InstallResult failed;
+    failed.pn = pn_;
+    game::UnpackResult unpacked = game::Unpack(archive_, work, unpackLimit_);
+    if (unpacked != game::UnpackResult::Ok) {
+        failed.message = unpacked == game::UnpackResult::TooLarge ? kArchiveTooLarge : kArchiveUnpackFailed;
+        game::DeleteFolder(work);
+        PostInstallDone(notify_, id_, failed);
+        return -1;
+    }
+
+    std::wstring data = game::ChooseDataEntry(folders::ListEntries(work, L"*.*", folders::ListKind::All));
+    if (!data.empty() && !CopyData(data)) {
+        game::DeleteFolder(work);
+        PostInstallDone(notify_, id_, failed);  // empty message: "未知原因"
+        return -1;
+    }
+    // An archive with the app alone installs it without a data pack.
+    AppInstallTask(id_, work + L"application.apk", pn_, notify_, settings_).Run();
+    game::DeleteFolder(work);
+    return 0;
+}

@@ -1,0 +1,40 @@
+// Unpacks a downloaded game archive in a work folder of its own, copies the data pack to the
+// phone and installs the app inside, on a thread of its own. Reports with one WM_INSTALL_DONE
+// and leaves no files behind.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "shell/folders.h"
+#include "shell/ini_section.h"
+#include "shell/threads.h"
+#include "transfer/game_archive.h"
+
+class GameInstallTask : public GeneralThreadBase {
+  public:
+    // `dataPath`: where the data pack goes on the phone. `settings` is passed on to the app
+    // install; the work folder is "<downloadFolder>game_install_temp\<id>\".
+    GameInstallTask(std::wstring archive, std::string id, std::string pn, std::wstring dataPath, HWND notify,
+                    IniSection settings = GlobalSettings(), std::wstring downloadFolder = folders::DownloadFolder());
+
+    // 0, or -1 when the archive could not be unpacked or the data copy failed.
+    int Run() override;
+
+    std::wstring WorkFolder() const;
+    // For tests: a lower bound on what an archive may unpack to.
+    void SetUnpackLimit(uint64_t bytes) { unpackLimit_ = bytes; }
+
+  private:
+    bool CopyData(const std::wstring& dataEntry);
+
+    HWND notify_;
+    std::wstring archive_;
+    std::string id_;
+    std::string pn_;
+    std::wstring dataPath_;
+    IniSection settings_;
+    std::wstring downloadFolder_;
+    uint64_t unpackLimit_ = game::kMaxUnpackedBytes;
+};

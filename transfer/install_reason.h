@@ -1,0 +1,12 @@
+// The reason shown to the user for a failed app install, from the package manager's text.
+#pragma once
+#include <string>
+
+// Our own codes for a game archive that could not be unpacked; they travel in the install
+// result's message like the package manager's codes do.
+constexpr char kArchiveUnpackFailed[] = "INSTALL_FAILED_ARCHIVE_UNPACK";
+constexpr char kArchiveTooLarge[] = "INSTALL_FAILED_ARCHIVE_TOO_LARGE";
+
+// The first known code found anywhere in `message` (case-sensitive) picks the reason;
+// "未知原因" when the message is empty, "未知错误[-1]" when no code matches.
+std::wstring InstallFailureReason(const std::string& message);

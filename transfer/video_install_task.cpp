@@ -1,0 +1,21 @@
+#include "transfer/video_install_task.h"
+
+#include "device/usb_connection_helper.h"
+#include "shell/messages.h"
+#include "transfer/app_install_task.h"
+
+std::wstring VideoPhonePath(const std::wstring& folder, const std::wstring& localPath) {
+    std::wstring path = folder.empty() ? kDefaultVideoFolder : folder;
+    if (path.back() != L'/') path += L'/';
+    return path + localPath.substr(localPath.rfind(L'\\') + 1);
+}
+
+VideoInstallTask::VideoInstallTask(std::string id, std::wstring localPath, HWND notify, IniSection settings)
+    : id_(std::move(id)), localPath_(std::move(localPath)), notify_(notify), settings_(std::move(settings)) {}
+
+int VideoInstallTask::Run() {
+    std::wstring phonePath = VideoPhonePath(settings_.getString(L"videopushto", kDefaultVideoFolder), localPath_);
+    int result = GetConnectionHelper()->PushFileToDevice(localPath_, phonePath);
+    PostWithId(notify_, WM_VIDEO_COPY_DONE, id_, (LPARAM)result);
+    return 0;
+}

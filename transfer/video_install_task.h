@@ -1,0 +1,29 @@
+// Copies a downloaded video to the phone's video folder, on a thread of its own, and reports
+// with one WM_VIDEO_COPY_DONE (lParam 0 = copied).
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "shell/folders.h"
+#include "shell/ini_section.h"
+#include "shell/threads.h"
+
+constexpr wchar_t kDefaultVideoFolder[] = L"/sdcard/korvessa/video/";
+
+class VideoInstallTask : public GeneralThreadBase {
+  public:
+    // `settings` is where "videopushto" is read.
+    VideoInstallTask(std::string id, std::wstring localPath, HWND notify, IniSection settings = GlobalSettings());
+    int Run() override;  // always 0
+
+  private:
+    std::string id_;
+    std::wstring localPath_;
+    HWND notify_;
+    IniSection settings_;
+};
+
+// Where a local file goes on the phone: the folder (empty means the default), with a "/" added
+// when it does not end with one, then the text after the local path's last "\".
+std::wstring VideoPhonePath(const std::wstring& folder, const std::wstring& localPath);
