@@ -15,6 +15,7 @@ namespace linkcore {
 
 static std::atomic<int> g_stall_ms{30000};
 static constexpr int kConnectTimeoutMs = 3000;
+static constexpr ULONGLONG kPollSliceMs = 200;
 static constexpr DWORD kServerStartWaitMs = 10000;
 static constexpr DWORD kServerStartSpacingMs = 5000;
 
@@ -46,13 +47,28 @@ bool AdbConnection::Fail(AdbError e) {
     return false;
 }
 
-void AdbConnection::SetTimeout(int ms) {
-    timeout_ms_ = ms;
-    std::lock_guard<std::mutex> hold(socket_lock_);
-    if (s_ == kNoSocket) return;
-    DWORD t = (DWORD)(timeout_ms_ > 0 ? timeout_ms_ : StallTimeoutMs());
-    setsockopt((SOCKET)s_, SOL_SOCKET, SO_RCVTIMEO, (const char*)&t, sizeof(t));
-    setsockopt((SOCKET)s_, SOL_SOCKET, SO_SNDTIMEO, (const char*)&t, sizeof(t));
+void AdbConnection::SetTimeout(int ms) { timeout_ms_ = ms; }
+
+// Waits until the socket can be read (or written) in short slices, so that Cancel from another
+// thread and the stall bound both take effect whatever the socket layer does with a blocked call.
+bool AdbConnection::WaitReady(bool write) {
+    const ULONGLONG limit = (ULONGLONG)(timeout_ms_ > 0 ? timeout_ms_ : StallTimeoutMs());
+    const ULONGLONG start = GetTickCount64();
+    while (!cancelled_) {
+        ULONGLONG elapsed = GetTickCount64() - start;
+        if (elapsed >= limit) return Fail(AdbError::Broken);
+        ULONGLONG slice = limit - elapsed < kPollSliceMs ? limit - elapsed : kPollSliceMs;
+        fd_set set, failed;
+        FD_ZERO(&set);
+        FD_ZERO(&failed);
+        FD_SET((SOCKET)s_, &set);
+        FD_SET((SOCKET)s_, &failed);
+        timeval tv = {0, (long)(slice * 1000)};
+        int n = select(0, write ? nullptr : &set, write ? &set : nullptr, &failed, &tv);
+        if (n < 0) return Fail(AdbError::Broken);
+        if (n > 0) return true;  // ready, or failed: the following call tells which
+    }
+    return Fail(AdbError::Broken);
 }
 
 void AdbConnection::Cancel() {
@@ -97,11 +113,8 @@ bool AdbConnection::ConnectOnce(int port) {
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
     int buffer = 512 * 1024;
     setsockopt(s, SOL_SOCKET, SO_SNDBUF, (const char*)&buffer, sizeof(buffer));
-    {
-        std::lock_guard<std::mutex> hold(socket_lock_);
-        s_ = (uintptr_t)s;
-    }
-    SetTimeout(timeout_ms_);
+    std::lock_guard<std::mutex> hold(socket_lock_);
+    s_ = (uintptr_t)s;
     return true;
 }
 
@@ -119,7 +132,7 @@ bool AdbConnection::Connect(bool startServer) {
 bool AdbConnection::WriteAll(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        if (cancelled_) return Fail(AdbError::Broken);
+        if (!WaitReady(true)) return false;
         int chunk = size > (1 << 20) ? (1 << 20) : (int)size;
         int n = send((SOCKET)s_, p, chunk, 0);
         if (n <= 0) return Fail(AdbError::Broken);
@@ -132,7 +145,7 @@ bool AdbConnection::WriteAll(const void* data, size_t size) {
 bool AdbConnection::ReadExact(void* buffer, size_t size) {
     char* p = static_cast<char*>(buffer);
     while (size > 0) {
-        if (cancelled_) return Fail(AdbError::Broken);
+        if (!WaitReady(false)) return false;
         int n = recv((SOCKET)s_, p, size > (1 << 20) ? (1 << 20) : (int)size, 0);
         if (n <= 0) return Fail(AdbError::Broken);
         p += n;
@@ -144,7 +157,7 @@ bool AdbConnection::ReadExact(void* buffer, size_t size) {
 bool AdbConnection::ReadToEnd(std::string* out) {
     std::vector<char> chunk(64 * 1024);
     while (true) {
-        if (cancelled_) return Fail(AdbError::Broken);
+        if (!WaitReady(false)) return false;
         int n = recv((SOCKET)s_, chunk.data(), (int)chunk.size(), 0);
         if (n == 0) return true;
         if (n < 0) return Fail(AdbError::Broken);

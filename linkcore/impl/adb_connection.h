@@ -58,6 +58,7 @@ class AdbConnection {
     bool Fail(AdbError e);
     bool ConnectOnce(int port);
     bool ReadStatus();
+    bool WaitReady(bool write);
 
     std::mutex socket_lock_;  // guards s_ against Cancel from another thread
     uintptr_t s_ = kNoSocket;  // a SOCKET; kept out of this header so includers need no winsock2.h

@@ -51,8 +51,12 @@ static const char* CodeForLinkFailure(const AdbConnection& c) {
 
 static const char* CodeForPushFailure(int code, const std::string& phoneMessage) {
     switch (code) {
-    case kPushNoServer:
-    case kPushNoDevice: return "INSTALL_FAILED_DEVICE_NOTFOUND";
+    case kPushNoServer: return "INSTALL_FAILED_DEVICE_NOTFOUND";
+    case kPushNoDevice:
+        if (phoneMessage.find("offline") != std::string::npos || phoneMessage.find("unauthorized") != std::string::npos) {
+            return "INSTALL_FAILED_DEVICE_OFFLINE";
+        }
+        return "INSTALL_FAILED_DEVICE_NOTFOUND";
     case kPushBroken: return "INSTALL_FAILED_DEVICE_NOTRESPONSE";
     case kPushRefused:
         if (phoneMessage.find("No space") != std::string::npos) return "INSTALL_FAILED_INSUFFICIENT_STORAGE";

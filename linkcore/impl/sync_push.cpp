@@ -106,7 +106,8 @@ static int PushOne(AdbConnection& c, const PushItem& item, std::string* failMess
     return kPushRefused;
 }
 
-static int CodeForOpenFailure(const AdbConnection& c) {
+static int CodeForOpenFailure(const AdbConnection& c, std::string* failMessage) {
+    if (failMessage) *failMessage = c.FailMessage();
     switch (c.Error()) {
     case AdbError::NoServer: return kPushNoServer;
     case AdbError::Refused: return kPushNoDevice;
@@ -117,7 +118,7 @@ static int CodeForOpenFailure(const AdbConnection& c) {
 int PushItems(const std::string& serial, const std::vector<PushItem>& items, std::string* failMessage) {
     if (items.empty()) return kPushOk;
     AdbConnection c;
-    if (!c.OpenService(serial, "sync:")) return CodeForOpenFailure(c);
+    if (!c.OpenService(serial, "sync:")) return CodeForOpenFailure(c, failMessage);
     for (const PushItem& item : items) {
         int code = PushOne(c, item, failMessage);
         // After a refused file the session is over on the phone's side too; stop at the first fault.

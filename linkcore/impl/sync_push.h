@@ -20,7 +20,7 @@ struct PushItem {
 bool CollectPushItems(const std::wstring& local, const std::string& remote, std::vector<PushItem>* items);
 
 // Copies the items over one sync session; returns a PushResult code. `failMessage` receives the
-// phone's FAIL text when it refused a file.
+// phone's FAIL text when it refused a file, or the server's when it refused the phone.
 int PushItems(const std::string& serial, const std::vector<PushItem>& items, std::string* failMessage);
 
 }  // namespace linkcore

@@ -1,0 +1,414 @@
+#!/usr/bin/env python3
+"""A fake adb server on loopback with scripted phones, for tests and benchmarks.
+
+It speaks the adb server's host protocol well enough for linkcore and for Debian's `adb` client
+(push, install, shell, devices, track-devices) and answers like a phone for the shell commands
+the program uses (dumpsys battery, dumpsys package, pm list/install/uninstall, rm).
+
+Usage:
+    fake_adb_server.py --port 15837 [--pid-file F]
+
+Tests script it over the same protocol with "fake:" host requests (tests/adb_fake/fake_adb.h
+wraps them for Windows tests); every answer is OKAY plus a length-prefixed text:
+    fake:reset                           forget every phone, answer, file and log entry
+    fake:device <serial> <state> [model] add or change a phone (device, offline, unauthorized)
+    fake:remove <serial>                 unplug it: its open connections are cut
+    fake:battery <serial> <level>
+    fake:package <serial> <name> <code>  an installed package with its version code
+    fake:answer <serial> <hex cmd> <hex output>   exact answer for a shell command
+    fake:pm-result <serial> <hex text>   what `pm install` prints (default "Success")
+    fake:hang <serial> <hex prefix>      shell commands that start so never answer
+    fake:refuse-path <serial> <hex prefix>   pushes below it fail ("Read-only file system")
+    fake:restart                         cut every connection, as a restarting server does
+    fake:die                             cut everything and exit
+    fake:log                             JSON list of shell commands run: serial, command, argv, operators
+    fake:files <serial>                  JSON {path: {"size": n, "md5": hex}} of pushed files
+    fake:counts                          JSON {"reconnect": n, "track": n} of requests seen
+"""
+import argparse
+import hashlib
+import json
+import os
+import shlex
+import socket
+import socketserver
+import struct
+import threading
+
+lock = threading.RLock()
+changed = threading.Condition(lock)
+
+
+class Phone:
+    def __init__(self, serial, state, model):
+        self.serial, self.state, self.model = serial, state, model
+        self.battery = 50
+        self.packages = {}  # name -> version code
+        self.answers = {}  # shell command -> output
+        self.pm_result = "Success\n"
+        self.hangs = []
+        self.refused = []
+        self.files = {}  # path -> {"size", "md5"}
+
+
+phones = {}  # serial -> Phone, in insertion order
+log = []
+counts = {"reconnect": 0, "track": 0}
+connections = {}  # socket -> serial or None
+cut_socks = set()  # connections cut by remove/restart, which trackers notice
+generation = [0]  # bumped on every device list change
+
+
+def reset():
+    with lock:
+        phones.clear()
+        log.clear()
+        counts.update(reconnect=0, track=0)
+        list_changed()
+
+
+def list_changed():
+    generation[0] += 1
+    changed.notify_all()
+
+
+def device_list(long):
+    lines = []
+    for p in phones.values():
+        if long:
+            extra = " usb:1-1 product:fake model:%s device:fake transport_id:1" % p.model if p.state == "device" else ""
+            lines.append("%-22s %s%s\n" % (p.serial, p.state, extra))
+        else:
+            lines.append("%s\t%s\n" % (p.serial, p.state))
+    return "".join(lines)
+
+
+def cut(serial=None):
+    """Closes the connections of one phone (or all of them)."""
+    with lock:
+        for s, owner in list(connections.items()):
+            if serial is None or owner == serial:
+                cut_socks.add(s)
+                changed.notify_all()
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+
+class Conn:
+    def __init__(self, sock):
+        self.s = sock
+
+    def read(self, n):
+        buf = bytearray()
+        while len(buf) < n:
+            chunk = self.s.recv(min(n - len(buf), 1 << 20))
+            if not chunk:
+                raise EOFError
+            buf += chunk
+        return bytes(buf)
+
+    def request(self):
+        n = int(self.read(4), 16)
+        return self.read(n).decode("utf-8", "replace")
+
+    def okay(self, text=None):
+        self.s.sendall(b"OKAY" + (b"" if text is None else hexstr(text)))
+
+    def fail(self, text):
+        self.s.sendall(b"FAIL" + hexstr(text))
+
+
+def hexstr(text):
+    data = text.encode("utf-8") if isinstance(text, str) else text
+    return b"%04x" % len(data) + data
+
+
+def unhex(h):
+    return bytes.fromhex(h).decode("utf-8")
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        with lock:
+            connections[self.request] = None
+        c = Conn(self.request)
+        try:
+            self.serve(c)
+        except (EOFError, OSError, ValueError):
+            pass
+        finally:
+            with lock:
+                connections.pop(self.request, None)
+                cut_socks.discard(self.request)
+
+    def serve(self, c):
+        req = c.request()
+        if req.startswith("fake:"):
+            with lock:
+                connections.pop(self.request, None)  # a reset must not cut its own answer
+            return c.okay(control(req[5:].split(" ")))
+        if req == "host:version":
+            return c.okay("0029")
+        if req == "host:kill":
+            c.okay()
+            return os._exit(0)
+        if req in ("host:devices", "host:devices-l"):
+            with lock:
+                return c.okay(device_list(req.endswith("-l")))
+        if req in ("host:track-devices", "host:track-devices-l"):
+            return self.track(c, req.endswith("-l"))
+        if req in ("host:features", "host:host-features"):
+            return c.okay("")
+        if req == "host:reconnect-offline":
+            with lock:
+                counts["reconnect"] += 1
+            return c.okay("reconnecting\n")
+        if req.startswith("host-serial:"):
+            serial, _, command = req[len("host-serial:"):].rpartition(":")
+            return self.host_serial(c, serial, command)
+        for head, tport in (("host:transport:", False), ("host:tport:serial:", True)):
+            if req.startswith(head):
+                return self.transport(c, req[len(head):], tport)
+        if req in ("host:transport-any", "host:tport:any", "host:transport-usb", "host:tport:usb"):
+            with lock:
+                ready = [p.serial for p in phones.values()]
+            if len(ready) != 1:
+                return c.fail("no devices/emulators found" if not ready else "more than one device/emulator")
+            return self.transport(c, ready[0], req.startswith("host:tport"))
+        c.fail("unknown host service")
+
+    def track(self, c, long):
+        with lock:
+            counts["track"] += 1
+            seen = generation[0]
+            text = device_list(long)
+        c.okay()
+        c.s.sendall(hexstr(text))
+        while True:
+            with lock:
+                while generation[0] == seen:
+                    if self.request in cut_socks:
+                        return
+                    changed.wait(0.5)
+                seen = generation[0]
+                text = device_list(long)
+            c.s.sendall(hexstr(text))
+
+    def host_serial(self, c, serial, command):
+        with lock:
+            p = phones.get(serial)
+            if command == "reconnect":
+                counts["reconnect"] += 1
+        if p is None:
+            return c.fail("device '%s' not found" % serial)
+        if command == "get-state":
+            return c.okay(p.state)
+        if command == "features":
+            return c.okay("")
+        if command == "reconnect":
+            return c.okay("reconnecting %s [%s]\n" % (serial, p.state))
+        if command == "get-serialno":
+            return c.okay(serial)
+        c.fail("unknown host service")
+
+    def transport(self, c, serial, tport):
+        with lock:
+            p = phones.get(serial)
+        if p is None:
+            return c.fail("device '%s' not found" % serial)
+        if p.state == "offline":
+            return c.fail("device offline")
+        if p.state == "unauthorized":
+            return c.fail("device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set")
+        if p.state != "device":
+            return c.fail("device still %s" % p.state)
+        c.okay()
+        if tport:
+            c.s.sendall(struct.pack("<Q", 1))
+        with lock:
+            connections[self.request] = serial
+        service = c.request()
+        if service.startswith("shell:") or service.startswith("exec:"):
+            return self.shell(c, p, service.split(":", 1)[1])
+        if service == "sync:":
+            c.okay()
+            return sync(c, p)
+        c.fail("unknown service")
+
+    def shell(self, c, p, command):
+        try:
+            argv = shlex.split(command)
+            lexer = shlex.shlex(command, posix=True, punctuation_chars=True)
+            operators = any(t and all(ch in "();<>|&" for ch in t) for t in lexer)
+        except ValueError:
+            argv, operators = [], True
+        with lock:
+            log.append({"serial": p.serial, "command": command, "argv": argv, "operators": operators})
+            hang = any(command.startswith(h) for h in p.hangs)
+            answer = p.answers.get(command)
+        c.okay()
+        if hang:
+            while c.s.recv(4096):  # until the client or a cut closes it
+                pass
+            return
+        if answer is None:
+            answer = phone_shell(p, argv)
+        c.s.sendall(answer.encode("utf-8"))
+
+
+def phone_shell(p, argv):
+    with lock:
+        if argv[:2] == ["dumpsys", "battery"]:
+            return ("Current Battery Service state:\n  AC powered: false\n  USB powered: true\n"
+                    "  Max charging current: 500000\n  level: %d\n  scale: 100\n" % p.battery)
+        if argv[:2] == ["dumpsys", "package"]:
+            out = ["Packages:\n"]
+            for name, code in p.packages.items():
+                out.append("  Package [%s] (1a2b3c):\n    userId=10001\n    pkg=Package{1a2b3c %s}\n"
+                           "    versionCode=%d minSdk=21 targetSdk=33\n    versionName=%d.0\n" % (name, name, code, code))
+            return "".join(out)
+        if argv[:3] == ["pm", "list", "packages"]:
+            return "".join("package:%s\n" % n for n in p.packages)
+        if argv[:2] == ["pm", "install"] and len(argv) > 2:
+            if argv[-1] not in p.files:
+                return "Failure [INSTALL_FAILED_INVALID_URI]\n"
+            return p.pm_result
+        if argv[:2] == ["pm", "uninstall"] and len(argv) == 3:
+            if p.packages.pop(argv[2], None) is None:
+                return "Failure [DELETE_FAILED_INTERNAL_ERROR]\n"
+            return "Success\n"
+        if argv[:2] == ["rm", "-f"]:
+            for path in argv[2:]:
+                p.files.pop(path, None)
+            return ""
+        if argv == ["getprop", "ro.build.version.sdk"]:
+            return "33\n"
+        return "/system/bin/sh: %s: inaccessible or not found\n" % (argv[0] if argv else "")
+
+
+def sync(c, p):
+    while True:
+        head = c.read(8)
+        ident, length = head[:4], struct.unpack("<I", head[4:])[0]
+        if ident == b"QUIT":
+            return
+        if length > 1024:
+            return c.s.sendall(b"FAIL" + struct.pack("<I", 14) + b"path too long!")
+        arg = c.read(length).decode("utf-8", "replace")
+        if ident == b"SEND":
+            receive_file(c, p, arg)
+        elif ident == b"STAT":
+            with lock:
+                if arg in p.files:
+                    mode, size = 0o100644, p.files[arg]["size"]
+                elif any(f.startswith(arg.rstrip("/") + "/") for f in p.files) or arg in ("/", "/sdcard", "/data/local/tmp"):
+                    mode, size = 0o40771, 4096
+                else:
+                    mode, size = 0, 0
+            c.s.sendall(b"STAT" + struct.pack("<III", mode, size, 0))
+        elif ident == b"LIST":
+            c.s.sendall(b"DONE" + struct.pack("<IIII", 0, 0, 0, 0))
+        else:
+            msg = b"unsupported sync request"
+            return c.s.sendall(b"FAIL" + struct.pack("<I", len(msg)) + msg)
+
+
+def receive_file(c, p, spec):
+    path = spec.rsplit(",", 1)[0]
+    digest, size = hashlib.md5(), 0
+    while True:
+        head = c.read(8)
+        ident, length = head[:4], struct.unpack("<I", head[4:])[0]
+        if ident == b"DATA":
+            if length > 64 * 1024:
+                msg = b"data chunk too big"
+                return c.s.sendall(b"FAIL" + struct.pack("<I", len(msg)) + msg)
+            data = c.read(length)
+            digest.update(data)
+            size += length
+        elif ident == b"DONE":
+            break
+        else:
+            raise ValueError("bad sync packet")
+    with lock:
+        refused = any(path.startswith(r) for r in p.refused)
+        if not refused:
+            p.files[path] = {"size": size, "md5": digest.hexdigest()}
+    if refused:
+        msg = b"couldn't create file: Read-only file system"
+        c.s.sendall(b"FAIL" + struct.pack("<I", len(msg)) + msg)
+    else:
+        c.s.sendall(b"OKAY" + struct.pack("<I", 0))
+
+
+def control(args):
+    cmd, rest = args[0], args[1:]
+    with lock:
+        if cmd == "reset":
+            reset()
+            cut()
+            return "ok"
+        if cmd == "device":
+            serial, state = rest[0], rest[1]
+            model = rest[2] if len(rest) > 2 else "Fake_Phone"
+            if serial in phones:
+                phones[serial].state, phones[serial].model = state, model
+            else:
+                phones[serial] = Phone(serial, state, model)
+            list_changed()
+            return "ok"
+        if cmd == "remove":
+            phones.pop(rest[0], None)
+            list_changed()
+            cut(rest[0])
+            return "ok"
+        if cmd == "restart":
+            cut()
+            return "ok"
+        if cmd == "die":
+            cut()
+            server.socket.close()
+            os._exit(0)
+        if cmd == "log":
+            return json.dumps(log)
+        if cmd == "counts":
+            return json.dumps(counts)
+        p = phones.get(rest[0]) if rest else None
+        if p is None:
+            return "no such phone"
+        if cmd == "battery":
+            p.battery = int(rest[1])
+        elif cmd == "package":
+            p.packages[rest[1]] = int(rest[2])
+        elif cmd == "answer":
+            p.answers[unhex(rest[1])] = unhex(rest[2]) if len(rest) > 2 else ""
+        elif cmd == "pm-result":
+            p.pm_result = unhex(rest[1])
+        elif cmd == "hang":
+            p.hangs.append(unhex(rest[1]))
+        elif cmd == "refuse-path":
+            p.refused.append(unhex(rest[1]))
+        elif cmd == "files":
+            return json.dumps(p.files)
+        else:
+            return "unknown control " + cmd
+        return "ok"
+
+
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--pid-file")
+    opts = parser.parse_args()
+    server = Server(("127.0.0.1", opts.port), Handler)
+    if opts.pid_file:
+        with open(opts.pid_file, "w") as f:
+            f.write(str(os.getpid()))
+    server.serve_forever()

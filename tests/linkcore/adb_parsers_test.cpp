@@ -1,0 +1,108 @@
+// The engine's readers of adb texts, and the quoting that keeps names from running commands.
+#include <gtest/gtest.h>
+
+#include "linkcore/impl/adb_parsers.h"
+#include "linkcore/impl/device_tracker.h"
+
+using namespace zum::linkcore;
+
+TEST(AdbDeviceList, ReadsSerialStateAndModel) {
+    struct Case {
+        const char* text;
+        std::vector<DeviceEntry> want;
+    } cases[] = {
+        {"", {}},
+        {"0123456789ABCDEF       device usb:1-1 product:redfin model:Pixel_5 device:redfin transport_id:3\n",
+         {{"0123456789ABCDEF", "device", "Pixel_5"}}},
+        {"emulator-5554\toffline\n192.168.0.5:5555 unauthorized usb:2-1 transport_id:9\r\n",
+         {{"emulator-5554", "offline", ""}, {"192.168.0.5:5555", "unauthorized", ""}}},
+        {"R58M12ABCDE            no permissions (user in plugdev group); see [http://x/y]\n",
+         {{"R58M12ABCDE", "no permissions", ""}}},
+        {"\n   \nlonely\n", {}},  // blank lines and a serial without a state are no devices
+    };
+    for (const Case& c : cases) {
+        std::vector<DeviceEntry> got = ParseDeviceList(c.text);
+        ASSERT_EQ(got.size(), c.want.size()) << c.text;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].serial, c.want[i].serial) << c.text;
+            EXPECT_EQ(got[i].state, c.want[i].state) << c.text;
+            EXPECT_EQ(got[i].model, c.want[i].model) << c.text;
+        }
+    }
+}
+
+TEST(AdbDeviceList, DiffReportsNewChangedAndGonePhones) {
+    std::vector<DeviceEntry> before = {{"A", "device", ""}, {"B", "offline", ""}, {"C", "device", ""}};
+    std::vector<DeviceEntry> after = {{"A", "device", "m"}, {"B", "device", ""}, {"D", "unauthorized", ""}};
+    std::vector<DeviceChange> changes = DiffDeviceLists(before, after);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].entry.serial, "B");  // state changed
+    EXPECT_TRUE(changes[0].listed);
+    EXPECT_EQ(changes[1].entry.serial, "D");  // new
+    EXPECT_TRUE(changes[1].listed);
+    EXPECT_EQ(changes[2].entry.serial, "C");  // left
+    EXPECT_FALSE(changes[2].listed);
+    EXPECT_TRUE(DiffDeviceLists(after, after).empty());
+}
+
+TEST(AdbBattery, TakesExactlyTheLevelKey) {
+    struct Case {
+        const char* text;
+        int want;
+    } cases[] = {
+        {"Current Battery Service state:\n  AC powered: false\n  level: 85\n  scale: 100\n", 85},
+        {"  Max charging level: 90\n  battery level: 12\n  level: 7\r\n", 7},  // makers' extra keys
+        {"  level: 100\n", 100},
+        {"  level:\n", 0},
+        {"  level: abc\n", 0},
+        {"  level: 4000000000\n", 0},
+        {"  scale: 100\n", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseBatteryLevel(c.text), c.want) << c.text;
+}
+
+TEST(AdbPackages, ReadsNamesOfPackageLines) {
+    auto got = ParsePackageList("package:com.android.settings\r\npackage:com.example.app\n\nWARNING: x\npackage:\n");
+    EXPECT_EQ(got, (std::vector<std::string>{"com.android.settings", "com.example.app"}));
+    EXPECT_TRUE(ParsePackageList("Error: Could not access the Package Manager.\n").empty());
+}
+
+TEST(AdbPmResult, SuccessFailureAndOtherAnswers) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* message;
+    } cases[] = {
+        {"\tpkg: /data/local/tmp/a.apk\r\nSuccess\r\n", true, "Success"},
+        {"Performing Streamed Install\nSuccess\n", true, "Success"},
+        {"Failure [INSTALL_FAILED_INVALID_APK]\n", false, "INSTALL_FAILED_INVALID_APK"},
+        {"Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected]\n", false,
+         "INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected"},
+        {"Failure\n", false, "Failure"},
+        {"Error: java.lang.SecurityException\n\n", false, "Error: java.lang.SecurityException"},
+        {"", false, ""},
+        {"Successful? no\n", false, "Successful? no"},
+    };
+    for (const Case& c : cases) {
+        PmResult r = ParsePmResult(c.text);
+        EXPECT_EQ(r.ok, c.ok) << c.text;
+        EXPECT_EQ(r.message, c.message) << c.text;
+    }
+}
+
+TEST(AdbShellQuote, MakesOneHarmlessWord) {
+    EXPECT_EQ(ShellQuote("com.example.app"), "'com.example.app'");
+    EXPECT_EQ(ShellQuote(""), "''");
+    EXPECT_EQ(ShellQuote("a'; reboot; echo '"), "'a'\\''; reboot; echo '\\'''");
+    EXPECT_EQ(ShellQuote("/sdcard/游戏 $(x) `y`"), "'/sdcard/游戏 $(x) `y`'");
+}
+
+TEST(AdbHostRequest, LengthIsFourHexDigitsOfBytes) {
+    EXPECT_EQ(EncodeHostRequest("host:version"), "000chost:version");
+    EXPECT_EQ(EncodeHostRequest("shell:ls /sdcard/文件").substr(0, 4), "0017");  // bytes, not characters
+    EXPECT_EQ(DecodeHexLength("001a"), 26);
+    EXPECT_EQ(DecodeHexLength("FFFF"), 65535);
+    EXPECT_EQ(DecodeHexLength("00g1"), -1);
+    EXPECT_EQ(DecodeHexLength("01"), -1);
+}
