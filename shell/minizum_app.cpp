@@ -16,6 +16,7 @@
 #include "shell/threads.h"
 #include "shell/usage_event.h"
 #include "ui/apk_install_dlg.h"
+#include "ui/browser_emulation.h"
 #include "ui/float_window.h"
 #include "ui/main_dlg.h"
 #include "ui/manage_dlg_shell.h"
@@ -56,6 +57,7 @@ BOOL CMinizumApp::InitInstance() {
     OleInitialize(nullptr);  // hosted browser controls need the control container
 
     MakeProgramFolderCurrent();
+    RegisterBrowserEmulation();  // before any page control exists: pages get the newest document mode
 
     std::wstring cmdLine = CommandLine();
     switch (ChooseRun(cmdLine)) {
