@@ -252,7 +252,6 @@ void USBConnectionHelper::OnMessage(unsigned message, WPARAM wParam, LPARAM lPar
         }
         delete task;  // its thread has posted its last word and is ending
     }
-    ReapFinishedTasks();
 }
 
 // Reads the whole file in 64 KiB chunks; false when it cannot be opened.
@@ -284,7 +283,8 @@ void USBConnectionHelper::PostAppList(InstalledAppList* list) {
     if (!manage_.hwnd || !PostMessageW(manage_.hwnd, WM_MANAGE_APPLIST, (WPARAM)list, 0)) delete list;
 }
 
-// Tasks that ended with a code that does not name them (request or file errors) go here.
+// Tasks that ended with a code that does not name them (request, HTTP or file errors) are deleted
+// at the next check: by then every message they posted has been handled.
 void USBConnectionHelper::ReapFinishedTasks() {
     for (auto it = tasks_.begin(); it != tasks_.end();) {
         if ((*it)->IsRunning()) {

@@ -33,6 +33,7 @@ Attempt InstallOnce(const DeviceInfo& phone, const std::wstring& apk, int locati
 int InstallLocation(const IniSection& settings) { return settings.getInt(L"installmethod", 2); }
 
 bool PostWithId(HWND window, UINT message, const std::string& id, LPARAM lParam) {
+    if (!window) return false;  // a null window would post to this worker thread, which is ending
     auto* copy = new std::string(id);
     if (PostMessageW(window, message, (WPARAM)copy, lParam)) return true;
     delete copy;

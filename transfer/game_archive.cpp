@@ -99,7 +99,9 @@ UnpackResult ExtractCurrent(unzFile zip, const std::wstring& target, uint64_t& w
         }
         DWORD done = 0;
         if (!WriteFile(out.Get(), buf.get(), (DWORD)n, &done, nullptr) || done != (DWORD)n) {
-            result = UnpackResult::Failed;  // disk full, most likely
+            DWORD error = GetLastError();
+            bool full = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+            result = full ? UnpackResult::DiskFull : UnpackResult::Failed;
             break;
         }
     }
@@ -154,10 +156,6 @@ int ParseSdkLevel(const char* answer) {
     if (!answer) return 0;
     return ParseLeadingInt(str::AnsiToWide(answer));
 }
-
-}  // namespace game
-
-namespace game {
 
 bool DeleteFolder(const std::wstring& folder) {
     std::wstring dir = folders::WithBackslash(folder);

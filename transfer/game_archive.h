@@ -17,11 +17,12 @@ constexpr uint64_t kMaxUnpackedBytes = 8ull << 30;
 // leading "..\" or "../", a last part "..") loses that part too. Empty: nothing to extract.
 std::wstring CleanMemberName(std::wstring name);
 
-enum class UnpackResult { Ok, Failed, TooLarge };
+enum class UnpackResult { Ok, Failed, TooLarge, DiskFull };
 
 // Extracts every member of `archive` under `folder` (which ends with "\"), keeping relative
-// paths. Stops at the first member that cannot be read or written, or once more than
-// `maxBytes` have been written in all (counted as written, not as the archive claims).
+// paths. Stops at the first member that cannot be read or written (DiskFull when the disk ran
+// out), or once more than `maxBytes` have been written in all (counted as written, not as the
+// archive claims). Names are read in the ANSI code page, or as UTF-8 when the archive marks them so.
 UnpackResult Unpack(const std::wstring& archive, const std::wstring& folder, uint64_t maxBytes = kMaxUnpackedBytes);
 
 // The data pack among the work folder's top-level entries (full paths, in listing order):
@@ -34,10 +35,6 @@ std::vector<std::string> DataPushTargets(int sdkLevel, const std::string& dataPa
 
 // Reads the answer of "getprop ro.build.version.sdk", such as "19\r\n"; null or no digits is 0.
 int ParseSdkLevel(const char* answer);
-
-}  // namespace game
-
-namespace game {
 
 // Deletes a folder with everything in it; true when it is gone.
 bool DeleteFolder(const std::wstring& folder);

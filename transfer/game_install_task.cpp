@@ -7,6 +7,14 @@
 
 namespace lc = zum::linkcore;
 
+static const char* UnpackFailureCode(game::UnpackResult r) {
+    switch (r) {
+        case game::UnpackResult::TooLarge: return kArchiveTooLarge;
+        case game::UnpackResult::DiskFull: return kArchiveDiskFull;
+        default: return kArchiveUnpackFailed;
+    }
+}
+
 GameInstallTask::GameInstallTask(std::wstring archive, std::string id, std::string pn, std::wstring dataPath,
                                  HWND notify, IniSection settings, std::wstring downloadFolder)
     : notify_(notify),
@@ -43,7 +51,7 @@ int GameInstallTask::Run() {
     failed.pn = pn_;
     game::UnpackResult unpacked = game::Unpack(archive_, work, unpackLimit_);
     if (unpacked != game::UnpackResult::Ok) {
-        failed.message = unpacked == game::UnpackResult::TooLarge ? kArchiveTooLarge : kArchiveUnpackFailed;
+        failed.message = UnpackFailureCode(unpacked);
         game::DeleteFolder(work);
         PostInstallDone(notify_, id_, failed);
         return -1;

@@ -20,6 +20,7 @@ const ReasonRow kReasons[] = {
     {"INSTALL_FAILED_VERSION_DOWNGRADE", L"手机上已有更新版本"},
     {kArchiveUnpackFailed, L"游戏包解压失败，请删除后重新下载"},
     {kArchiveTooLarge, L"游戏包解压后过大，请检查后重新下载"},
+    {kArchiveDiskFull, L"电脑磁盘空间不足，请清理后重试"},
 };
 
 }  // namespace

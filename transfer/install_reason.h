@@ -6,6 +6,7 @@
 // result's message like the package manager's codes do.
 constexpr char kArchiveUnpackFailed[] = "INSTALL_FAILED_ARCHIVE_UNPACK";
 constexpr char kArchiveTooLarge[] = "INSTALL_FAILED_ARCHIVE_TOO_LARGE";
+constexpr char kArchiveDiskFull[] = "INSTALL_FAILED_ARCHIVE_DISK_FULL";
 
 // The first known code found anywhere in `message` (case-sensitive) picks the reason;
 // "未知原因" when the message is empty, "未知错误[-1]" when no code matches.

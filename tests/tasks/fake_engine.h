@@ -1,6 +1,7 @@
 // Control of the engine double (a linkcore.dll of the tests' own, beside the task tests): it
 // answers from a script and logs every call, one line each, in order.
 #pragma once
+#include <string>
 
 #ifdef FAKE_ENGINE_BUILD
 #define FAKE_ENGINE_API extern "C" __declspec(dllexport)
@@ -19,3 +20,11 @@ FAKE_ENGINE_API void FakeEngineSetSdk(const char* answer);
 FAKE_ENGINE_API void FakeEngineSetPushResult(const char* remote, int result);
 // Copies the log ("install ...\n", "push ...\n", ...) into `buffer`; returns its full length.
 FAKE_ENGINE_API int FakeEngineLog(char* buffer, int size);
+
+// The whole log.
+inline std::string EngineLog() {
+    std::string log(FakeEngineLog(nullptr, 0) + 1, '\0');
+    FakeEngineLog(&log[0], (int)log.size());
+    log.resize(log.size() - 1);
+    return log;
+}

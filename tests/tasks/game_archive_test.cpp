@@ -73,10 +73,12 @@ TEST(GameArchive, UnpacksHostileNamesInsideTheWorkFolder) {
                                {"../x1", "1"},
                                {"C:\\x2", "2"},
                                {"\\\\x3", "3"},
-                               {"a/../../x4", "4"}}));
+                               {"a/../../x4", "4"},
+                               {"\xE6\x95\xB0\xE6\x8D\xAE/main.obb", "UTF8", true}}));
     ASSERT_EQ(game::Unpack(zip, work), game::UnpackResult::Ok);
     EXPECT_EQ(ReadFileText(work + L"application.apk"), "APK");
     EXPECT_EQ(ReadFileText(work + L"com.game\\main.obb"), "OBB");
+    EXPECT_EQ(ReadFileText(work + L"数据\\main.obb"), "UTF8");  // a name marked as UTF-8
     for (const wchar_t* name : {L"x1", L"x2", L"x3", L"x4"}) {
         EXPECT_TRUE(FileExists(work + name)) << name;
         EXPECT_FALSE(FileExists(dir.Path() + L"work\\" + name)) << name;

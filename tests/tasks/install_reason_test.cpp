@@ -23,6 +23,7 @@ TEST(InstallReason, FirstCodeFoundInTheMessagePicksTheReason) {
         {"INSTALL_FAILED_VERSION_DOWNGRADE INSTALL_FAILED_INVALID_APK", L"安装包异常"},
         {kArchiveUnpackFailed, L"游戏包解压失败，请删除后重新下载"},
         {kArchiveTooLarge, L"游戏包解压后过大，请检查后重新下载"},
+        {kArchiveDiskFull, L"电脑磁盘空间不足，请清理后重试"},
     };
     for (const Case& c : cases) EXPECT_EQ(InstallFailureReason(c.message), c.reason) << c.message;
 }

@@ -6,14 +6,13 @@
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
 #include "tests/support/test_support.h"
-#include "tests/tasks/fake_engine.h"
 
 namespace {
 
-DeviceInfo Phone(bool ready) {
+DeviceInfo Phone(bool ready, const std::string& deviceId = "DEV1", const std::string& serial = "SER1") {
     DeviceInfo info = {};
-    strcpy(info.device_id, "DEV1");
-    strcpy(info.serial, "SER1");
+    strncpy(info.device_id, deviceId.c_str(), sizeof(info.device_id) - 1);
+    strncpy(info.serial, serial.c_str(), sizeof(info.serial) - 1);
     info.attached = ready;
     info.ready = ready;
     return info;
@@ -21,19 +20,23 @@ DeviceInfo Phone(bool ready) {
 
 }  // namespace
 
-ConnectedPhone::ConnectedPhone() {
+ConnectedPhone::ConnectedPhone(const char* deviceId, const char* serial) : deviceId_(deviceId), serial_(serial) {
     USBConnectionHelper* monitor = GetConnectionHelper();
     monitor->dialog_only = true;  // no package loading for the tests' phone
-    monitor->HandleDeviceEvent(Phone(true));
+    monitor->HandleDeviceEvent(Phone(true, deviceId_, serial_));
 }
 
-ConnectedPhone::~ConnectedPhone() { DisconnectPhone(); }
-
-void DisconnectPhone() {
+ConnectedPhone::~ConnectedPhone() {
     USBConnectionHelper* monitor = GetConnectionHelper();
     monitor->dialog_only = false;  // a leaving phone is ignored in the dialog-only run
-    monitor->HandleDeviceEvent(Phone(false));
+    monitor->HandleDeviceEvent(Phone(false, deviceId_, serial_));
     monitor->dialog_only = true;
+}
+
+void DisconnectPhone() {
+    DeviceInfo current;
+    if (!GetConnectionHelper()->CopyDevice(&current)) return;
+    ConnectedPhone leaving(current.device_id, current.serial);  // its end is the phone's leaving
 }
 
 ResultCollector::ResultCollector() {
@@ -68,13 +71,6 @@ const std::vector<Posted>& ResultCollector::Drain() {
 const std::vector<Posted>& ResultCollector::WaitFor(size_t count) {
     testing_support::PumpUntil([&] { return posted_.size() >= count; }, 20000);
     return Drain();
-}
-
-std::string EngineLog() {
-    std::string log(FakeEngineLog(nullptr, 0) + 1, '\0');
-    FakeEngineLog(log.data(), (int)log.size());
-    log.resize(log.size() - 1);
-    return log;
 }
 
 std::string Utf8(const std::wstring& s) { return str::WideToUtf8(s); }

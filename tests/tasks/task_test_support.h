@@ -9,11 +9,14 @@
 #include "shell/notify_proxy.h"
 #include "transfer/app_install_task.h"
 
-// The phone "DEV1" (serial "SER1") is connected for the life of the object.
+// A phone ("DEV1", serial "SER1" unless told) is connected for the life of the object.
 class ConnectedPhone {
   public:
-    ConnectedPhone();
+    explicit ConnectedPhone(const char* deviceId = "DEV1", const char* serial = "SER1");
     ~ConnectedPhone();
+
+  private:
+    std::string deviceId_, serial_;
 };
 
 // Makes sure no phone is connected.
@@ -44,5 +47,4 @@ class ResultCollector : public IMsgReceiver {
     std::vector<Posted> posted_;
 };
 
-std::string EngineLog();
 std::string Utf8(const std::wstring& s);

@@ -13,8 +13,10 @@ bool WriteZip(const std::wstring& path, const std::vector<ZipMember>& members, b
     for (const ZipMember& m : members) {
         zip_fileinfo info = {};
         int method = compress ? Z_DEFLATED : 0;
-        ok = ok && zipOpenNewFileInZip(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                       Z_DEFAULT_COMPRESSION) == ZIP_OK;
+        uLong flags = m.utf8Name ? (1 << 11) : 0;
+        ok = ok && zipOpenNewFileInZip4(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                        Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                        nullptr, 0, 0, flags) == ZIP_OK;
         ok = ok && (m.data.empty() || zipWriteInFileInZip(zip, m.data.data(), (unsigned)m.data.size()) == ZIP_OK);
         ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
     }

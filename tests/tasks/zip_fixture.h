@@ -7,6 +7,7 @@
 struct ZipMember {
     std::string name;  // as stored: "../x", "C:\\x", "data/" (a folder)
     std::string data;
+    bool utf8Name = false;  // sets the archive's "name is UTF-8" flag
 };
 
 bool WriteZip(const std::wstring& path, const std::vector<ZipMember>& members, bool compress = true);

@@ -1,0 +1,318 @@
+// The connection monitor driven by the real engine against the fake adb server, with the update
+// check against a loopback catalogue server. Messages land in two hidden windows standing in for
+// the manage dialog and the float window.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include <json/json.h>
+
+#include "device/usb_connection_helper.h"
+#include "shell/messages.h"
+#include "tests/adb_fake/fake_adb.h"
+#include "tests/support/test_support.h"
+
+using testing_support::PumpUntil;
+using testing_support::ScratchFolder;
+
+namespace {
+
+constexpr DWORD kWait = 15000;
+constexpr int kCataloguePort = 15847;
+
+enum Who { Manage, Float };
+struct Posted {
+    Who who;
+    UINT message;
+    bool operator==(const Posted& o) const { return who == o.who && message == o.message; }
+};
+
+// Windows that record what reaches them, in order, across both.
+class Sinks {
+  public:
+    Sinks() {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"MonitorTestSink";
+        RegisterClassW(&wc);
+        manage = CreateWindowW(wc.lpszClassName, L"manage", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        floatWnd = CreateWindowW(wc.lpszClassName, L"float", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(manage, GWLP_USERDATA, (LONG_PTR)this);
+        SetWindowLongPtrW(floatWnd, GWLP_USERDATA, (LONG_PTR)this);
+    }
+    ~Sinks() {
+        DestroyWindow(manage);
+        DestroyWindow(floatWnd);
+    }
+    size_t Count(Who who, UINT message) {
+        return std::count(log.begin(), log.end(), Posted{who, message});
+    }
+    bool WaitFor(Who who, UINT message, size_t times = 1) {
+        return PumpUntil([&] { return Count(who, message) >= times; }, kWait);
+    }
+    void Drain(DWORD ms) { PumpUntil([] { return false; }, ms); }
+
+    HWND manage, floatWnd;
+    std::vector<Posted> log;
+    std::vector<InstalledAppList> lists;
+
+  private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        auto* self = (Sinks*)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+        if (!self || msg < WM_USER) return DefWindowProcW(hwnd, msg, wp, lp);
+        self->log.push_back({hwnd == self->manage ? Manage : Float, msg});
+        if (msg == WM_MANAGE_APPLIST) {  // the receiver owns the list
+            auto* list = (InstalledAppList*)wp;
+            self->lists.push_back(*list);
+            delete list;
+        }
+        return 0;
+    }
+};
+
+DeviceInfo Event(const char* id, bool attached, bool ready) {
+    DeviceInfo info = {};
+    strcpy(info.device_id, id);
+    strcpy(info.serial, id);
+    info.attached = attached;
+    info.ready = ready;
+    return info;
+}
+
+// A plain HTTP GET to the catalogue server's control pages.
+std::string CatalogueGet(const char* path) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    DWORD timeout = 5000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof(timeout));
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(kCataloguePort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (connect(s, (sockaddr*)&addr, sizeof(addr)) == 0) {
+        std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        send(s, request.data(), (int)request.size(), 0);
+        char buf[65536];
+        for (int n; (n = recv(s, buf, sizeof(buf), 0)) > 0;) got.append(buf, n);
+    }
+    closesocket(s);
+    size_t body = got.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : got.substr(body + 4);
+}
+
+std::wstring CatalogueBase() { return L"http://127.0.0.1:" + std::to_wstring(kCataloguePort); }
+
+class Monitor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(adb.Reset());
+        CatalogueGet("/reset");
+        // Loading threads may outlive a test: monitors are never destroyed, like the process's own.
+        monitor = new USBConnectionHelper();
+        monitor->SetManageWindow(sinks.manage);
+        monitor->SetFloatWindow(sinks.floatWnd);
+        monitor->SetTempFolder(temp.Path());
+    }
+    void TearDown() override { monitor->StopListenDeviceEvent(); }
+
+    int ShellCalls(const std::string& command) {
+        int n = 0;
+        for (const auto& call : adb.ShellLog()) n += call.command == command;
+        return n;
+    }
+
+    FakeAdb adb;
+    Sinks sinks;
+    ScratchFolder temp;
+    USBConnectionHelper* monitor = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Monitor, NoPhoneGivesNotConnectedValues) {
+    EXPECT_FALSE(monitor->IsConnected());
+    EXPECT_FALSE(monitor->IsConnecting());
+    DeviceInfo copy;
+    EXPECT_FALSE(monitor->CopyDevice(&copy));
+    EXPECT_EQ(monitor->PushFileToDevice(L"C:\\windows\\win.ini", L"/sdcard/x"), -14);
+    EXPECT_EQ(monitor->GetBatteryLevel(), 0);
+    EXPECT_FALSE(monitor->UninstallPackage("com.example.app"));
+    EXPECT_TRUE(adb.ShellLog().empty());  // the engine was not asked
+}
+
+TEST_F(Monitor, PlugReadyLoadUpdateAndUnplugInOrder) {
+    adb.SetDevice("SER1", "unauthorized");
+    monitor->StartListenDeviceEvent();
+    ASSERT_TRUE(sinks.WaitFor(Float, WM_FLOAT_CONNECTING));
+    EXPECT_TRUE(monitor->IsConnecting());
+    EXPECT_FALSE(monitor->IsConnected());
+
+    adb.SetBattery("SER1", 66);
+    adb.SetPackage("SER1", "com.example.newer", 42);
+    adb.SetPackage("SER1", "com.example.same", 7);
+    adb.SetPackage("SER1", "com.korvessa.zum", 1);
+    adb.SetDevice("SER1", "device");  // the user accepted the prompt
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
+    EXPECT_TRUE(monitor->IsConnected());
+    EXPECT_FALSE(monitor->IsConnecting());
+    EXPECT_EQ(monitor->GetBatteryLevel(), 66);
+    EXPECT_EQ(monitor->Packages(), (std::vector<std::string>{"com.example.newer", "com.example.same"}));
+    EXPECT_EQ(monitor->InstalledVersions()["com.example.newer"], 42);
+
+    monitor->StartUpdateCheck(CatalogueBase());
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_APPLIST));
+    ASSERT_EQ(sinks.lists.size(), 1u);
+    ASSERT_EQ(sinks.lists[0].size(), 2u);
+    EXPECT_EQ(sinks.lists[0][0].package_name, "com.example.newer");
+    EXPECT_TRUE(sinks.lists[0][0].has_update);
+    EXPECT_EQ(sinks.lists[0][0].download_url, "http://127.0.0.1/n.apk");
+    EXPECT_FALSE(sinks.lists[0][1].has_update);
+    EXPECT_FALSE(testing_support::FileExists(temp.Path() + L"minizum_tmp_0.json"));  // handled and deleted
+
+    adb.Remove("SER1");
+    ASSERT_TRUE(sinks.WaitFor(Float, WM_MANAGE_DEVICE_GONE));
+    EXPECT_FALSE(monitor->IsConnected());
+    EXPECT_TRUE(monitor->Packages().empty());
+    EXPECT_TRUE(monitor->InstalledVersions().empty());
+    EXPECT_EQ(sinks.log, (std::vector<Posted>{{Float, WM_FLOAT_CONNECTING}, {Manage, WM_MANAGE_DEVICE_READY},
+                                              {Manage, WM_MANAGE_APPLIST}, {Manage, WM_MANAGE_DEVICE_GONE},
+                                              {Float, WM_MANAGE_DEVICE_GONE}}));
+}
+
+TEST_F(Monitor, RepeatedReadyLoadsOnce) {
+    adb.SetDevice("SER1", "device");
+    monitor->HandleDeviceEvent(Event("SER1", true, true));
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
+    monitor->HandleDeviceEvent(Event("SER1", true, true));
+    sinks.Drain(500);
+    EXPECT_EQ(sinks.Count(Manage, WM_MANAGE_DEVICE_READY), 1u);
+    EXPECT_EQ(ShellCalls("dumpsys package"), 1);
+}
+
+TEST_F(Monitor, SecondPhoneReplacesFirstAndLoadsAgain) {
+    adb.SetDevice("SER1", "device");
+    adb.SetDevice("SER2", "device");
+    adb.SetPackage("SER2", "com.second", 2);
+    monitor->HandleDeviceEvent(Event("SER1", true, true));
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
+    monitor->HandleDeviceEvent(Event("SER2", true, true));
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY, 2));
+    DeviceInfo copy;
+    ASSERT_TRUE(monitor->CopyDevice(&copy));
+    EXPECT_STREQ(copy.device_id, "SER2");
+    EXPECT_EQ(monitor->Packages(), std::vector<std::string>{"com.second"});
+
+    monitor->HandleDeviceEvent(Event("SER1", false, false));  // the other phone leaving changes nothing
+    EXPECT_TRUE(monitor->IsConnected());
+    EXPECT_EQ(sinks.Count(Manage, WM_MANAGE_DEVICE_GONE), 0u);
+}
+
+TEST_F(Monitor, ApkFileModeConnectsButPostsNothing) {
+    monitor->dialog_only = true;
+    adb.SetDevice("OFF1", "offline");
+    monitor->HandleDeviceEvent(Event("OFF1", true, false));
+    EXPECT_EQ(adb.ReconnectCount(), 1);  // ConnectDevice was called
+    EXPECT_TRUE(monitor->IsConnecting());
+
+    adb.SetDevice("OFF1", "device");
+    monitor->HandleDeviceEvent(Event("OFF1", true, true));
+    EXPECT_TRUE(monitor->IsConnected());
+    monitor->HandleDeviceEvent(Event("OFF1", false, false));
+    EXPECT_TRUE(monitor->IsConnected());  // a leave in this mode keeps the phone
+    sinks.Drain(300);
+    EXPECT_TRUE(sinks.log.empty());
+    EXPECT_EQ(ShellCalls("dumpsys package"), 0);  // no package loading
+}
+
+TEST_F(Monitor, UnpluggedBeforeReadyStaysConnecting) {
+    monitor->HandleDeviceEvent(Event("SER1", true, false));
+    monitor->HandleDeviceEvent(Event("SER1", false, false));
+    EXPECT_TRUE(monitor->IsConnecting());
+    EXPECT_FALSE(monitor->IsConnected());
+    sinks.Drain(100);
+    EXPECT_EQ(sinks.log, (std::vector<Posted>{{Float, WM_FLOAT_CONNECTING}}));
+}
+
+TEST_F(Monitor, UnplugDuringPackageLoading) {
+    adb.SetDevice("SER1", "device");
+    adb.SetPackage("SER1", "com.example.app", 5);
+    adb.Hang("SER1", "dumpsys package");
+    monitor->StartListenDeviceEvent();
+    ASSERT_TRUE(PumpUntil([&] { return ShellCalls("dumpsys package") == 1; }, kWait));
+    adb.Remove("SER1");  // cuts the phone's connections, the hanging dump included
+    ASSERT_TRUE(sinks.WaitFor(Float, WM_MANAGE_DEVICE_GONE));
+    sinks.Drain(500);
+    // The loading may or may not have finished before the leave was seen, but never after it.
+    ASSERT_FALSE(sinks.log.empty());
+    EXPECT_EQ(sinks.log.back(), (Posted{Float, WM_MANAGE_DEVICE_GONE}));
+    EXPECT_LE(sinks.Count(Manage, WM_MANAGE_DEVICE_READY), 1u);
+    EXPECT_FALSE(monitor->IsConnected());
+    EXPECT_TRUE(monitor->InstalledVersions().empty());
+    EXPECT_TRUE(monitor->Packages().empty());
+}
+
+TEST_F(Monitor, AdbServerRestartReportsGoneThenReadyAgain) {
+    adb.SetDevice("SER1", "device");
+    monitor->StartListenDeviceEvent();
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
+    adb.Restart();
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY, 2));
+    EXPECT_EQ(sinks.log, (std::vector<Posted>{{Manage, WM_MANAGE_DEVICE_READY}, {Manage, WM_MANAGE_DEVICE_GONE},
+                                              {Float, WM_MANAGE_DEVICE_GONE}, {Manage, WM_MANAGE_DEVICE_READY}}));
+    EXPECT_TRUE(monitor->IsConnected());
+}
+
+TEST_F(Monitor, SixtyOneNamesMakeThreeRequests) {
+    adb.SetDevice("SER1", "device");
+    std::set<std::string> want;
+    std::string batch;
+    for (int i = 1; i <= 61; ++i) {
+        char name[32];
+        snprintf(name, sizeof(name), "com.p%02d", i);
+        adb.SetPackage("SER1", name, 1);
+        batch += (batch.empty() ? "" : ",") + std::string(name);
+        if (i % 30 == 0 || i == 61) {
+            want.insert("opt_fields=icons.*,title,apks.bytes,apks.versionCode,apks.downloadUrl.url,packageName,"
+                        "changelog,apks.versionName&from=zedo_upgrade&pns=" + batch);
+            batch.clear();
+        }
+    }
+    monitor->HandleDeviceEvent(Event("SER1", true, true));
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
+    monitor->StartUpdateCheck(CatalogueBase());
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_APPLIST, 3));
+
+    Json::Value log;
+    std::string text = CatalogueGet("/log");
+    Json::Reader().parse(text, log);
+    std::set<std::string> got;
+    for (const Json::Value& q : log) got.insert(q.asString());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(Monitor, BadAnswersPostNothing) {
+    adb.SetDevice("SER1", "device");
+    adb.SetPackage("SER1", "test.truncated", 1);
+    monitor->HandleDeviceEvent(Event("SER1", true, true));
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
+    monitor->StartUpdateCheck(CatalogueBase());
+    ASSERT_TRUE(PumpUntil([] { return CatalogueGet("/log").find("test.truncated") != std::string::npos; }, kWait));
+
+    // The other bad kinds, straight from answer files.
+    for (const char* text : {"<html>busy</html>", "{\"packageName\": \"x\"}", "", "[{\"packageName\": 5"}) {
+        std::wstring path = temp.Path() + L"answer.json";
+        ASSERT_TRUE(testing_support::WriteFileText(path, text));
+        monitor->HandleAnswerFile(path);
+        EXPECT_FALSE(testing_support::FileExists(path));  // deleted even when unreadable as JSON
+    }
+    monitor->HandleAnswerFile(temp.Path() + L"missing.json");
+    ASSERT_TRUE(PumpUntil([&] { return !testing_support::FileExists(temp.Path() + L"minizum_tmp_0.json"); }, kWait));
+    sinks.Drain(500);
+    EXPECT_EQ(sinks.Count(Manage, WM_MANAGE_APPLIST), 0u);
+}
