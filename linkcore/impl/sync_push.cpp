@@ -15,6 +15,8 @@ namespace linkcore {
 static constexpr size_t kMaxData = 64 * 1024;
 static constexpr size_t kMaxRemotePath = 1024;
 static constexpr unsigned kFileMode = 0100644;
+static constexpr size_t kWriteBatch = 1024 * 1024;
+static constexpr size_t kVerdictsBehind = 32;
 
 static void CollectFolder(const std::wstring& folder, const std::string& remote, std::vector<PushItem>* items) {
     WIN32_FIND_DATAW data;
@@ -61,39 +63,50 @@ static uint32_t GetLE32(const char* p) {
            (uint32_t)(uint8_t)p[3] << 24;
 }
 
-static bool SendHeader(AdbConnection& c, const char* id, uint32_t value) {
+static void AppendHeader(std::string& out, const char* id, uint32_t value) {
     char header[8];
     memcpy(header, id, 4);
     PutLE32(header + 4, value);
-    return c.WriteAll(header, 8);
+    out.append(header, 8);
 }
 
 static int BrokenCode(const AdbConnection& c) { return c.Error() == AdbError::NoServer ? kPushNoServer : kPushBroken; }
 
-// One file: SEND, DATA..., DONE, then the phone's verdict.
-static int PushOne(AdbConnection& c, const PushItem& item, std::string* failMessage) {
+// Sends one file: SEND, DATA..., DONE. Packets are gathered into writes of
+// about a megabyte: each socket call costs far more than copying the bytes once.
+static int PushOne(AdbConnection& c, const PushItem& item, std::string& out, std::vector<char>& chunk,
+                   std::string* failMessage) {
     UniqueFile file(CreateFileW(item.local.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return kPushLocalMissing;
-    std::string spec = item.remote + "," + std::to_string(kFileMode);
     if (item.remote.empty() || item.remote.size() > kMaxRemotePath) return kPushBadArgument;
-    if (!SendHeader(c, "SEND", (uint32_t)spec.size()) || !c.WriteAll(spec.data(), spec.size())) return BrokenCode(c);
+    std::string spec = item.remote + "," + std::to_string(kFileMode);
+    out.clear();  // buffers are reused across files: fresh megabyte allocations cost more than the copy
+    AppendHeader(out, "SEND", (uint32_t)spec.size());
+    out += spec;
 
-    std::vector<char> packet(8 + kMaxData);
     while (true) {
         DWORD got = 0;
-        if (!ReadFile(file.Get(), packet.data() + 8, (DWORD)kMaxData, &got, nullptr)) return kPushLocalMissing;
+        if (!ReadFile(file.Get(), chunk.data(), (DWORD)kMaxData, &got, nullptr)) return kPushLocalMissing;
         if (got == 0) break;
-        memcpy(packet.data(), "DATA", 4);
-        PutLE32(packet.data() + 4, got);
-        if (!c.WriteAll(packet.data(), 8 + got)) return BrokenCode(c);
+        AppendHeader(out, "DATA", got);
+        out.append(chunk.data(), got);
+        if (out.size() >= kWriteBatch) {
+            if (!c.WriteAll(out.data(), out.size())) return BrokenCode(c);
+            out.clear();
+        }
     }
     FILETIME written = {};
     GetFileTime(file.Get(), nullptr, nullptr, &written);
     ULONGLONG ticks = ((ULONGLONG)written.dwHighDateTime << 32) | written.dwLowDateTime;
     uint32_t mtime = ticks > 116444736000000000ULL ? (uint32_t)((ticks - 116444736000000000ULL) / 10000000ULL) : 0;
-    if (!SendHeader(c, "DONE", mtime)) return BrokenCode(c);
+    AppendHeader(out, "DONE", mtime);
+    if (!c.WriteAll(out.data(), out.size())) return BrokenCode(c);
+    return kPushOk;
+}
 
+// The phone's verdict on one file: OKAY, or FAIL and its message.
+static int ReadVerdict(AdbConnection& c, std::string* failMessage) {
     char answer[8];
     if (!c.ReadExact(answer, 8)) return BrokenCode(c);
     if (memcmp(answer, "OKAY", 4) == 0) return kPushOk;
@@ -119,12 +132,28 @@ int PushItems(const std::string& serial, const std::vector<PushItem>& items, std
     if (items.empty()) return kPushOk;
     AdbConnection c;
     if (!c.OpenService(serial, "sync:")) return CodeForOpenFailure(c, failMessage);
+    std::string out;
+    out.reserve(kWriteBatch + 8 + kMaxData);
+    std::vector<char> chunk(kMaxData);
+    // Verdicts are read a few files behind the sending, so that small files do not each wait a
+    // round trip; they come in order, and the first fault ends the push (the phone ends the
+    // session after a refused file too).
+    size_t pending = 0;
     for (const PushItem& item : items) {
-        int code = PushOne(c, item, failMessage);
-        // After a refused file the session is over on the phone's side too; stop at the first fault.
+        int code = PushOne(c, item, out, chunk, failMessage);
+        if (code != kPushOk) return code;
+        if (++pending > kVerdictsBehind) {
+            if ((code = ReadVerdict(c, failMessage)) != kPushOk) return code;
+            --pending;
+        }
+    }
+    for (; pending > 0; --pending) {
+        int code = ReadVerdict(c, failMessage);
         if (code != kPushOk) return code;
     }
-    SendHeader(c, "QUIT", 0);
+    std::string quit;
+    AppendHeader(quit, "QUIT", 0);
+    c.WriteAll(quit.data(), quit.size());
     return kPushOk;
 }
 
