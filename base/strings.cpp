@@ -96,3 +96,21 @@ std::wstring ToLower(std::wstring_view s) {
 }
 
 }  // namespace str
+
+namespace str {
+std::wstring PercentEncode(std::wstring_view s) {
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring out;
+    for (unsigned char c : WideToUtf8(s)) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out += (wchar_t)c;
+        } else {
+            out += L'%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+}  // namespace str

@@ -23,5 +23,8 @@ bool EndsWith(std::wstring_view s, std::wstring_view tail);
 bool StartsWith(std::wstring_view s, std::wstring_view head);
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 std::wstring ToLower(std::wstring_view s);
+// `s` as UTF-8 with every byte outside A-Z a-z 0-9 - _ . ~ written as %XX (upper-case hex), the
+// form JavaScript's decodeURIComponent undoes; for values placed in an address's query or fragment.
+std::wstring PercentEncode(std::wstring_view s);
 
 }  // namespace str

@@ -11,5 +11,5 @@
 #define IDI_MAIN 128
 #define IDI_TRAY 137
 
-#define IDC_APK_FILE_TEXT 1001
+#define IDC_APK_INFO_PAGE 1012
 #define ID_FLOAT_EXIT 32782

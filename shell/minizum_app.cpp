@@ -78,6 +78,8 @@ void CMinizumApp::RunApkFile() {
     if (!ApkFileFromCommandLine(CommandLine(), &fileText)) return;
     CApkInstallDialog dialog(fileText);
     dialog.DoModal(nullptr);
+    // The process ends right after: give "click_no" and the like a bounded chance to go out.
+    UsageEvent::WaitForUploads(kLastEventsWaitMs);
 }
 
 void CMinizumApp::RunNormal() {

@@ -1,11 +1,101 @@
 #include "ui/apk_install_dlg.h"
 
+#include "device/usb_connection_helper.h"
 #include "res/resource.h"
+#include "shell/folders.h"
+#include "shell/messages.h"
+#include "shell/usage_event.h"
+#include "transfer/app_install_task.h"
+#include "ui/apk_reader.h"
 
-CApkInstallDialog::CApkInstallDialog(std::wstring fileText)
-    : wnd::Dialog(IDD_APK_INSTALL), fileText_(std::move(fileText)) {}
+void CApkInstallDialog::ApkInstallHTMLCtrl::OnAppRequest(const std::wstring& request) { owner_->OnRequest(request); }
+
+CApkInstallDialog::CApkInstallDialog(std::wstring apkPath)
+    : CGeneralSkinDialog(IDD_APK_INSTALL), apk_path(std::move(apkPath)), browser(this) {}
+
+void CApkInstallDialog::Report(const wchar_t* action) {
+    UsageEvent* ev = UsageEvent::Create(L"minizum2.openapkdialog.action");
+    ev->set(L"action", action);
+    UsageEvent::send(ev);
+}
 
 BOOL CApkInstallDialog::OnInitDialog() {
-    SetDlgItemTextW(GetHwnd(), IDC_APK_FILE_TEXT, fileText_.c_str());
+    CGeneralSkinDialog::OnInitDialog();
+    ApkFacts facts = ReadApk(apk_path);
+    label = facts.info.label;
+    version_name = facts.info.version_name;
+    package_name = facts.info.package_name;
+    size_text = facts.size_text;
+    // Not an APK aapt can read, or one without a name to show: nothing to offer.
+    if (label.empty()) {
+        EndDialog(0);
+        return TRUE;
+    }
+    browser.CreateFromPlaceholder(IDC_APK_INFO_PAGE, GetHwnd());
+    browser.Navigate2(ApkInfoPageAddress(folders::ProgramFolder(), label, version_name, size_text));
+    SetTimer(GetHwnd(), APK_DIALOG_TIMER, APK_DIALOG_TIMER_MS, nullptr);
+    ShowWindow(GetHwnd(), SW_SHOWNORMAL);
+    Report(L"show");
     return TRUE;
+}
+
+void CApkInstallDialog::OnRequest(const std::wstring& request) {
+    if (request == L"yes") OnInstallButton();
+    else if (request == L"no") OnCloseButton();
+}
+
+void CApkInstallDialog::OnTimer() {
+    if (!GetConnectionHelper()->IsConnected()) return;
+    KillTimer(GetHwnd(), APK_DIALOG_TIMER);
+    browser.RunScript(L"UpdateInfo('手机已经连接，等待安装')");
+}
+
+void CApkInstallDialog::OnInstallButton() {
+    if (installed) {
+        EndDialog(0);
+        return;
+    }
+    Report(L"click_install");
+    if (!GetConnectionHelper()->IsConnected()) {
+        browser.RunScript(L"UpdateInfo('请连接手机后安装')");
+        return;
+    }
+    browser.RunScript(L"UpdateInfo('正在安装...')");
+    GeneralThreadBase::Start(new AppInstallTask(package_name, apk_path, package_name, GetHwnd()));
+}
+
+void CApkInstallDialog::OnCloseButton() {
+    EndDialog(0);
+    Report(L"click_no");
+}
+
+void CApkInstallDialog::OnInstallDone(std::string* id, InstallResult* result) {
+    // Both belong to us, also when the other one is missing (then there is nothing to tell).
+    bool complete = id && result;
+    bool success = complete && result->success;
+    delete id;
+    delete result;
+    if (!complete) return;
+    if (success) {
+        installed = true;
+        browser.RunScript(L"UpdateInfo('安装成功! ', 'success')");
+        browser.RunScript(L"UpdateInstallButtonText(' 确 定 ')");
+        Report(L"install_success");
+    } else {
+        browser.RunScript(L"UpdateInfo('安装失败! ')");
+        Report(L"install_failed");
+    }
+}
+
+INT_PTR CApkInstallDialog::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_TIMER:
+        if (wp != APK_DIALOG_TIMER) break;
+        OnTimer();
+        return TRUE;
+    case WM_INSTALL_DONE:
+        OnInstallDone((std::string*)wp, (InstallResult*)lp);
+        return TRUE;
+    }
+    return CGeneralSkinDialog::DialogProc(msg, wp, lp);
 }

@@ -1,16 +1,57 @@
-// The dialog that installs one .apk file opened from Explorer.
+// The dialog of the APK file run: shows an .apk file's name, version and size in the
+// information page, waits for a phone and installs the file on it.
 #pragma once
+#include <windows.h>
+
 #include <string>
 
-#include "wnd/dialog.h"
+#include "ui/general_skin_dialog.h"
+#include "ui/html_ctrl.h"
 
-class CApkInstallDialog : public wnd::Dialog {
+struct InstallResult;
+
+// Looks for a phone every second until one is connected.
+constexpr UINT APK_DIALOG_TIMER = 1024;
+constexpr UINT APK_DIALOG_TIMER_MS = 1000;
+
+class CApkInstallDialog : public CGeneralSkinDialog {
   public:
-    explicit CApkInstallDialog(std::wstring fileText);
+    // The information page; its "app:" requests go to the dialog.
+    class ApkInstallHTMLCtrl : public CHtmlCtrl {
+      public:
+        explicit ApkInstallHTMLCtrl(CApkInstallDialog* owner) : owner_(owner) {}
+
+      protected:
+        void OnAppRequest(const std::wstring& request) override;
+
+      private:
+        CApkInstallDialog* owner_;
+    };
+
+    explicit CApkInstallDialog(std::wstring apkPath);
+
+    ApkInstallHTMLCtrl& Browser() { return browser; }
+    bool Installed() const { return installed; }
+    const std::wstring& Label() const { return label; }
+    const std::string& PackageName() const { return package_name; }
 
   protected:
     BOOL OnInitDialog() override;
+    INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
   private:
-    std::wstring fileText_;
+    void OnRequest(const std::wstring& request);
+    void OnInstallButton();
+    void OnCloseButton();
+    void OnTimer();
+    void OnInstallDone(std::string* id, InstallResult* result);
+    static void Report(const wchar_t* action);
+
+    std::wstring apk_path;
+    std::wstring label;
+    std::wstring version_name;
+    std::wstring size_text;
+    std::string package_name;  // UTF-8
+    bool installed = false;
+    ApkInstallHTMLCtrl browser;
 };

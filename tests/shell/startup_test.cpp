@@ -1,7 +1,6 @@
 // The main program's runs, started as real processes.
 #include <gtest/gtest.h>
 
-#include "res/resource.h"
 #include "shell/folders.h"
 #include "tests/support/test_support.h"
 
@@ -14,50 +13,34 @@ static std::wstring Minizum(const std::wstring& args) {
     return L"\"" + BinFolder() + L"minizum.exe\" " + args;
 }
 
-static HWND WaitForWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs) {
-    HWND found = nullptr;
-    // A dialog is listed before its initialisation has run; it is shown after it.
-    PumpUntil([&] { return (found = FindProcessWindow(pid, title)) != nullptr && IsWindowVisible(found); },
-              timeoutMs);
-    return found;
-}
-
-static std::wstring ControlText(HWND dlg, int id) {
-    wchar_t buf[512] = {};
-    SendMessageW(GetDlgItem(dlg, id), WM_GETTEXT, 512, (LPARAM)buf);
-    return buf;
-}
-
-TEST(Startup, ApkFileRunShowsTheFileText) {
+// Runs `args` and waits for the process to end; false if a window of it became visible first.
+static bool EndsWithoutShowingAWindow(const std::wstring& args, long* exitCode) {
     ChildProcess p;
-    ASSERT_TRUE(p.Start(Minizum(L"\"--open-apk-file\" \"C:\\a b\\c.apk\"")));
-    HWND dlg = WaitForWindow(p.Pid(), L"迷你柯维萨应用安装器", 20000);
-    ASSERT_NE(dlg, nullptr);
-    EXPECT_EQ(ControlText(dlg, IDC_APK_FILE_TEXT), L"C:\\a b\\c.apk ");
-    PostMessageW(dlg, WM_CLOSE, 0, 0);
-    EXPECT_EQ(p.WaitExit(10000), 0);
+    if (!p.Start(Minizum(args))) return false;
+    bool shown = false;
+    PumpUntil([&] {
+        HWND w = FindProcessWindow(p.Pid(), L"迷你柯维萨应用安装器");
+        shown = shown || (w && IsWindowVisible(w));
+        return shown || !p.Running();
+    }, 30000);
+    *exitCode = p.WaitExit(10000);
+    return !shown;
 }
 
-TEST(Startup, TwoApkFileRunsBothShowTheirDialog) {
-    ChildProcess a, b;
-    ASSERT_TRUE(a.Start(Minizum(L"--open-apk-file")));
-    ASSERT_TRUE(b.Start(Minizum(L"--open-apk-file x.apk")));
-    HWND da = WaitForWindow(a.Pid(), L"迷你柯维萨应用安装器", 20000);
-    HWND db = WaitForWindow(b.Pid(), L"迷你柯维萨应用安装器", 20000);
-    ASSERT_NE(da, nullptr);
-    ASSERT_NE(db, nullptr);
-    EXPECT_EQ(ControlText(da, IDC_APK_FILE_TEXT), L"");
-    EXPECT_EQ(ControlText(db, IDC_APK_FILE_TEXT), L"x.apk ");
-    PostMessageW(da, WM_CLOSE, 0, 0);
-    PostMessageW(db, WM_CLOSE, 0, 0);
-    EXPECT_EQ(a.WaitExit(10000), 0);
-    EXPECT_EQ(b.WaitExit(10000), 0);
-}
-
-TEST(Startup, SwitchGluedToAFileNameShowsNothing) {
-    ChildProcess p;
-    ASSERT_TRUE(p.Start(Minizum(L"--open-apk-file=x.apk")));
-    EXPECT_EQ(p.WaitExit(20000), 0);
+// The APK file run with something that is no readable APK: no dialog is shown and the run ends.
+// (Readable APKs, the dialog and its install are tested with real APKs in tests/apkdlg.)
+TEST(Startup, ApkFileRunWithoutAReadableApkShowsNothing) {
+    const wchar_t* cases[] = {
+        L"\"--open-apk-file\" \"C:\\a b\\c.apk\"",  // no such file
+        L"--open-apk-file",                            // an empty file text
+        L"--open-apk-file=x.apk",                      // no piece equals the switch
+    };
+    for (const wchar_t* args : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(args)));
+        long exitCode = -1;
+        EXPECT_TRUE(EndsWithoutShowingAWindow(args, &exitCode));
+        EXPECT_EQ(exitCode, 0);
+    }
 }
 
 TEST(Startup, SecondNormalStartEndsAtOnceAndFloatCloseEndsTheFirst) {

@@ -1,0 +1,211 @@
+// The APK dialog in this process: real APKs read by our aapt.exe, the real connection monitor
+// and device engine against the fake adb server, usage events at the loopback sink, and a
+// recording page engine (the system's cannot render here) whose requests we raise ourselves.
+#include <gtest/gtest.h>
+
+#include "device/usb_connection_helper.h"
+#include "shell/messages.h"
+#include "tests/adb_fake/fake_adb.h"
+#include "tests/apkdlg/apk_fixture.h"
+#include "tests/apkdlg/recording_engine.h"
+#include "tests/events/sink.h"
+#include "transfer/app_install_task.h"
+#include "ui/apk_install_dlg.h"
+#include "ui/apk_reader.h"
+
+using testing_support::PumpUntil;
+
+namespace {
+
+constexpr DWORD kWaitMs = 20000;
+
+// The uploads of the dialog's event with `action` so far (waiting for at least `atLeast`).
+size_t EventCount(const std::string& action, size_t atLeast = 0) {
+    return Uploads("minizum2.openapkdialog.action\t{   \"action\" : \"" + action + "\"}", atLeast,
+                   atLeast ? kWaitMs : 0).size();
+}
+
+int PmInstalls(FakeAdb& adb) {
+    int n = 0;
+    for (const auto& call : adb.ShellLog())
+        if (call.argv.size() > 2 && call.argv[0] == "pm" && call.argv[1] == "install") n++;
+    return n;
+}
+
+class ApkDialog : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(adb.Reset());
+        monitor = GetConnectionHelper();
+        monitor->dialog_only = true;
+        monitor->StartListenDeviceEvent();
+    }
+
+    // Opens the dialog modeless on `apk` and checks it came up.
+    void Open(const std::wstring& apk) {
+        dlg = std::make_unique<CApkInstallDialog>(apk);
+        ASSERT_TRUE(dlg->Create(nullptr));
+        ASSERT_NE(dlg->GetHwnd(), nullptr);
+    }
+
+    // The page sends "app:<request>" the way the control hears it.
+    void Request(const std::wstring& request) {
+        bool cancel = false;
+        dlg->Browser().OnBeforeNavigate(L"app:" + request, &cancel);
+        EXPECT_TRUE(cancel);
+    }
+
+    bool WaitScript(const std::wstring& script, int count = 1) {
+        return PumpUntil([&] { return ScriptCount(script) >= count; }, kWaitMs);
+    }
+
+    void ConnectPhone() {
+        ASSERT_TRUE(adb.SetDevice("SER1", "device"));
+        ASSERT_TRUE(PumpUntil([&] { return monitor->IsConnected(); }, kWaitMs));
+    }
+
+    SinkSetting sink;
+    FakeAdb adb;
+    RecordingEngineScope engine;
+    USBConnectionHelper* monitor = nullptr;
+    std::unique_ptr<CApkInstallDialog> dlg;
+};
+
+const wchar_t kAskForPhone[] = L"UpdateInfo('请连接手机后安装')";
+const wchar_t kPhoneSeen[] = L"UpdateInfo('手机已经连接，等待安装')";
+const wchar_t kInstalling[] = L"UpdateInfo('正在安装...')";
+const wchar_t kSucceeded[] = L"UpdateInfo('安装成功! ', 'success')";
+const wchar_t kOkButton[] = L"UpdateInstallButtonText(' 确 定 ')";
+const wchar_t kFailed[] = L"UpdateInfo('安装失败! ')";
+
+}  // namespace
+
+TEST_F(ApkDialog, ShowsTheFactsInThePageAddressAndReportsShow) {
+    size_t shows = EventCount("show");
+    Open(Apk(L"quotes.apk"));
+    EXPECT_TRUE(IsWindowVisible(dlg->GetHwnd()));
+    ASSERT_EQ(Recorded().navigations.size(), 1u);
+    EXPECT_EQ(Recorded().navigations[0],
+              ApkInfoPageAddress(folders::ProgramFolder(), L"Tom 'n' Jerry & \"Friends\" a\\b line\nnext",
+                                 L"1.0 'beta' & more", ApkSizeText(Apk(L"quotes.apk"))));
+    EXPECT_NE(Recorded().navigations[0].find(L"#name=Tom%20%27n%27%20Jerry%20%26%20"), std::wstring::npos);
+    EXPECT_EQ(dlg->PackageName(), "com.example.app");
+    EXPECT_EQ(EventCount("show", shows + 1), shows + 1);
+    EXPECT_TRUE(Recorded().scripts.empty());  // no phone yet: the page keeps its own text
+}
+
+TEST_F(ApkDialog, AFileWithoutALabelClosesAtOnceWithoutShowing) {
+    size_t shows = EventCount("show");
+    // Any top-level window shown on this thread while the dialog runs.
+    static std::wstring shown;
+    shown.clear();
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        auto* m = (CWPSTRUCT*)lp;
+        if (code == HC_ACTION && m->message == WM_SHOWWINDOW && m->wParam && !GetParent(m->hwnd)) {
+            wchar_t title[128] = {};
+            GetWindowTextW(m->hwnd, title, 128);
+            shown += std::wstring(title) + L";";
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }, nullptr, GetCurrentThreadId());
+    // Should the dialog stay up after all, end it instead of waiting for ever.
+    static HWND stuck;
+    stuck = nullptr;
+    UINT_PTR guard = SetTimer(nullptr, 0, kWaitMs, [](HWND, UINT, UINT_PTR, DWORD) {
+        stuck = testing_support::FindProcessWindow(GetCurrentProcessId(), L"迷你柯维萨应用安装器");
+        if (stuck) EndDialog(stuck, 99);
+    });
+    for (const wchar_t* name : {L"nolabel.apk", L"notzip.apk", L"missing.apk", L""}) {
+        SCOPED_TRACE(str::WideToUtf8(name));
+        CApkInstallDialog dialog(*name ? Apk(name) : name);
+        EXPECT_EQ(dialog.DoModal(nullptr), 0);
+    }
+    KillTimer(nullptr, guard);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(shown, L"");
+    EXPECT_EQ(stuck, nullptr);
+    EXPECT_EQ(Recorded().made, 0);  // no page control was made
+    EXPECT_EQ(EventCount("show"), shows);
+}
+
+TEST_F(ApkDialog, InstallWithoutAPhoneAsksForOneAndStartsNothing) {
+    size_t clicks = EventCount("click_install");
+    Open(Apk(L"ascii.apk"));
+    Request(L"yes");
+    EXPECT_EQ(Recorded().scripts, std::vector<std::wstring>{kAskForPhone});
+    EXPECT_EQ(EventCount("click_install", clicks + 1), clicks + 1);
+    EXPECT_FALSE(dlg->Installed());
+    EXPECT_NE(dlg->GetHwnd(), nullptr);
+    EXPECT_EQ(PmInstalls(adb), 0);
+}
+
+TEST_F(ApkDialog, SeesThePhoneInstallsThroughTheEngineAndThenCloses) {
+    size_t successes = EventCount("install_success"), clicks = EventCount("click_install");
+    Open(Apk(L"chinese.apk"));
+    ConnectPhone();
+    ASSERT_TRUE(WaitScript(kPhoneSeen));
+    // The phone is seen once: the timer is gone.
+    EXPECT_FALSE(KillTimer(dlg->GetHwnd(), APK_DIALOG_TIMER));
+
+    Request(L"yes");
+    EXPECT_EQ(Recorded().scripts.back(), kInstalling);
+    ASSERT_TRUE(WaitScript(kOkButton));
+    EXPECT_EQ(Recorded().scripts,
+              (std::vector<std::wstring>{kPhoneSeen, kInstalling, kSucceeded, kOkButton}));
+    EXPECT_TRUE(dlg->Installed());
+    EXPECT_EQ(PmInstalls(adb), 1);
+    EXPECT_EQ(EventCount("install_success", successes + 1), successes + 1);
+
+    // The button now says OK and closes, without a second install or click report.
+    Request(L"yes");
+    EXPECT_EQ(dlg->GetHwnd(), nullptr);
+    EXPECT_EQ(PmInstalls(adb), 1);
+    EXPECT_EQ(EventCount("click_install"), clicks + 1);
+}
+
+TEST_F(ApkDialog, AFailedInstallSaysSoAndTheButtonTriesAgain) {
+    size_t failures = EventCount("install_failed");
+    Open(Apk(L"ascii.apk"));
+    ConnectPhone();
+    ASSERT_TRUE(adb.SetPmResult("SER1", "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n"));
+    Request(L"yes");
+    ASSERT_TRUE(WaitScript(kFailed));
+    EXPECT_FALSE(dlg->Installed());
+    EXPECT_EQ(EventCount("install_failed", failures + 1), failures + 1);
+
+    ASSERT_TRUE(adb.SetPmResult("SER1", "Success\n"));
+    Request(L"yes");
+    ASSERT_TRUE(WaitScript(kSucceeded));
+    EXPECT_TRUE(dlg->Installed());
+    EXPECT_EQ(PmInstalls(adb), 2);
+}
+
+TEST_F(ApkDialog, PressingInstallTwiceWhileItRunsStartsTwoInstalls) {
+    Open(Apk(L"ascii.apk"));
+    ConnectPhone();
+    Request(L"yes");
+    Request(L"yes");
+    EXPECT_EQ(ScriptCount(kInstalling), 2);
+    ASSERT_TRUE(WaitScript(kSucceeded, 2));
+    EXPECT_EQ(PmInstalls(adb), 2);
+}
+
+TEST_F(ApkDialog, CloseButtonClosesAndReportsUnknownRequestsDoNothing) {
+    size_t noes = EventCount("click_no");
+    Open(Apk(L"ascii.apk"));
+    Request(L"maybe");
+    Request(L"YES");
+    EXPECT_NE(dlg->GetHwnd(), nullptr);
+    EXPECT_TRUE(Recorded().scripts.empty());
+    Request(L"no");
+    EXPECT_EQ(dlg->GetHwnd(), nullptr);
+    EXPECT_EQ(EventCount("click_no", noes + 1), noes + 1);
+}
+
+TEST_F(ApkDialog, AnInstallResultWithAPartMissingChangesNothing) {
+    Open(Apk(L"ascii.apk"));
+    SendMessageW(dlg->GetHwnd(), WM_INSTALL_DONE, (WPARAM) new std::string("com.example.app"), 0);
+    SendMessageW(dlg->GetHwnd(), WM_INSTALL_DONE, 0, (LPARAM) new InstallResult{"com.example.app", true, "Success"});
+    EXPECT_TRUE(Recorded().scripts.empty());
+    EXPECT_FALSE(dlg->Installed());
+}
