@@ -2,7 +2,7 @@
 # Under a (virtual) display: starts minizum.exe, waits for its windows, saves a screenshot of the
 # screen and stops the program again.   tools/screenshot.sh <build-dir> [seconds]
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 wait_s=${2:-15}
 shots="$build/screenshots"
 mkdir -p "$shots"
