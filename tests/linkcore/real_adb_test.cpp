@@ -33,3 +33,23 @@ TEST(RealAdbServer, CallsForAMissingPhoneFail) {
     lc::Release(text);
     EXPECT_EQ(lc::PushFile("NOPHONE", "C:\\windows\\win.ini", "/sdcard/win.ini"), lc::kPushNoDevice);
 }
+
+// The whole program with the real server and no phone: it starts, keeps tracking, shows its
+// float window waiting for a phone, and ends cleanly through the float window.
+TEST(RealAdbServer, ProgramStartsTracksAndShowsNoPhone) {
+    testing_support::ChildProcess program;
+    ASSERT_TRUE(program.Start(L"\"" + testing_support::BinFolder() + L"minizum.exe\""));
+    HWND floatWnd = nullptr;
+    testing_support::PumpUntil([&] {
+        floatWnd = testing_support::FindProcessWindow(program.Pid(), L"迷你柯维萨");
+        return floatWnd && IsWindowVisible(floatWnd);
+    }, 20000);
+    ASSERT_NE(floatWnd, nullptr);
+    Sleep(2000);  // a few tracking rounds with the server
+    EXPECT_TRUE(program.Running());
+    wchar_t text[64] = {};
+    GetDlgItemTextW(floatWnd, -1, text, 64);
+    EXPECT_STREQ(text, L"正在等待手机连接");
+    PostMessageW(floatWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitExit(15000), 0);
+}
