@@ -133,7 +133,8 @@ TEST(HtmlSite, HostInfoCarriesTheControlsFlags) {
 // The in-place site, the frame it hands out and their IUnknown are one counted object; the
 // frame is the host's top-level window; a detached site no longer lends a window.
 TEST(HtmlSite, WindowContextHandsOutCountedReferencesToOneObject) {
-    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    HWND top =
+        CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
     HWND host = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 120, 80, top, nullptr, nullptr, nullptr);
     ASSERT_TRUE(host);
     CHtmlCtrl ctrl;
