@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include "setupwindow/png_image.h"
+
 namespace setupui {
 
 class ControlWindow {
@@ -21,6 +23,39 @@ class ControlWindow {
     virtual LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) { return CallBase(msg, wp, lp); }
     LRESULT CallBase(UINT msg, WPARAM wp, LPARAM lp);
     void Repaint() { InvalidateRect(hwnd_, nullptr, FALSE); }
+
+    // The painting messages of a control that draws its whole face with `paint`: WM_PAINT (a caller
+    // may hand it a device context in wParam) and WM_PRINTCLIENT draw, and WM_ERASEBKGND erases
+    // nothing, so the face does not flicker. kBuffered draws the window's own device context through
+    // a memory bitmap. False, with *result untouched, for any other message.
+    enum class PaintTarget { kDirect, kBuffered };
+    template <typename F>
+    bool PaintMessage(UINT msg, WPARAM wp, PaintTarget target, F paint, LRESULT* result) {
+        switch (msg) {
+        case WM_PAINT:
+            if (wp) {
+                paint((HDC)wp);
+            } else {
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(hwnd_, &ps);
+                RECT rc;
+                GetClientRect(hwnd_, &rc);
+                if (target == PaintTarget::kBuffered) PaintBuffered(dc, rc, paint);
+                else paint(dc);
+                EndPaint(hwnd_, &ps);
+            }
+            *result = 0;
+            return true;
+        case WM_PRINTCLIENT:
+            paint((HDC)wp);
+            *result = 0;
+            return true;
+        case WM_ERASEBKGND:
+            *result = 1;
+            return true;
+        }
+        return false;
+    }
 
     HWND hwnd_ = nullptr;
 

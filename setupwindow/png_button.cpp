@@ -9,7 +9,6 @@ namespace {
 constexpr int kDefaultFontPixels = 12;
 const wchar_t kButtonClass[] = L"WTL_CPNGButton";
 
-Gdiplus::Color Opaque(COLORREF c) { return Gdiplus::Color(255, GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 }  // namespace
 
@@ -130,19 +129,9 @@ void PngButton::OnButtonUp() {
 }
 
 LRESULT PngButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result;  // Paint buffers by itself
+    if (PaintMessage(msg, wp, PaintTarget::kDirect, [&](HDC dc) { Paint(dc); }, &result)) return result;
     switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = wp ? (HDC)wp : BeginPaint(hwnd_, &ps);
-        Paint(dc);
-        if (!wp) EndPaint(hwnd_, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        Paint((HDC)wp);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_SETCURSOR:
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         return TRUE;

@@ -27,6 +27,9 @@ std::unique_ptr<Gdiplus::Font> MakeFont(int pixels);
 // Starts GDI+ once for the process (version 1, default options); never shut down.
 void StartGdiplus();
 
+// `c` as a GDI+ colour without transparency.
+inline Gdiplus::Color Opaque(COLORREF c) { return Gdiplus::Color(255, GetRValue(c), GetGValue(c), GetBValue(c)); }
+
 // Draws `image` (when present) at (x, y) in its natural size, or stretched to w x h.
 void DrawNatural(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, int x, int y);
 void DrawStretched(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, int x, int y, int w, int h);

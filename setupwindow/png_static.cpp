@@ -39,41 +39,21 @@ void PngStatic::Paint(HDC dc) {
     RECT rc;
     GetClientRect(hwnd_, &rc);
     if (hasBackground_) {
-        Gdiplus::SolidBrush brush(
-            Gdiplus::Color(255, GetRValue(background_), GetGValue(background_), GetBValue(background_)));
+        Gdiplus::SolidBrush brush(Opaque(background_));
         g.FillRectangle(&brush, 0, 0, rc.right, rc.bottom);
     }
     DrawNatural(g, image_.get(), 0, 0);
     if (!text_.empty() && font_) {
         g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
-        Gdiplus::SolidBrush brush(
-            Gdiplus::Color(255, GetRValue(textColor_), GetGValue(textColor_), GetBValue(textColor_)));
+        Gdiplus::SolidBrush brush(Opaque(textColor_));
         g.DrawString(text_.c_str(), -1, font_.get(), Gdiplus::PointF(1, 1), &brush);
     }
 }
 
 LRESULT PngStatic::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (IsChildNotification(msg)) return SendMessageW(GetParent(hwnd_), msg, wp, lp);
-    switch (msg) {
-    case WM_PAINT: {
-        if (wp) {  // a device context handed to us by the caller
-            Paint((HDC)wp);
-            return 0;
-        }
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
-        RECT rc;
-        GetClientRect(hwnd_, &rc);
-        PaintBuffered(dc, rc, [&](HDC mem) { Paint(mem); });
-        EndPaint(hwnd_, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        Paint((HDC)wp);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    }
+    LRESULT result;
+    if (PaintMessage(msg, wp, PaintTarget::kBuffered, [&](HDC dc) { Paint(dc); }, &result)) return result;
     return CallBase(msg, wp, lp);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/translucent_dialog.h"
 
+#include "base/dib.h"
 #include "ui/gdiplus_session.h"
 
 using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
@@ -8,15 +9,8 @@ constexpr WPARAM kSysCommandDragMove = 0xF012;  // SC_MOVE with the caption hit 
 
 FaceBitmap::FaceBitmap(int width, int height) : width_(width), height_(height) {
     if (width <= 0 || height <= 0) return;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    dib_.Reset(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));  // zeroed: transparent
+    dib_.Reset(CreateDib32(width, height, &bits));  // zeroed: transparent
     if (!dib_) return;
     bits_ = (DWORD*)bits;
     // GDI+ draws premultiplied pixels straight into the section, which is what the layered

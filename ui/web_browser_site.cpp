@@ -52,15 +52,9 @@ class CancelFlag {
 
 STDMETHODIMP WebBrowserSite::QueryInterface(REFIID riid, void** out) {
     if (!out) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IOleClientSite) *out = static_cast<IOleClientSite*>(this);
-    else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceSite) *out = static_cast<IOleInPlaceSite*>(this);
-    else if (riid == IID_IOleInPlaceUIWindow || riid == IID_IOleInPlaceFrame) *out = static_cast<IOleInPlaceFrame*>(this);
-    else if (riid == IID_IDocHostUIHandler) *out = static_cast<IDocHostUIHandler*>(this);
-    else if (riid == IID_IDispatch || riid == DIID_DWebBrowserEvents2) *out = static_cast<IDispatch*>(this);
-    else {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
+    *out = SiteInterface(riid);
+    if (!*out && (riid == IID_IDispatch || riid == DIID_DWebBrowserEvents2)) *out = static_cast<IDispatch*>(this);
+    if (!*out) return E_NOINTERFACE;
     AddRef();
     return S_OK;
 }
@@ -71,28 +65,6 @@ STDMETHODIMP_(ULONG) WebBrowserSite::Release() {
     LONG n = InterlockedDecrement(&refs_);
     if (n == 0) delete this;
     return (ULONG)n;
-}
-
-STDMETHODIMP WebBrowserSite::GetWindow(HWND* out) {
-    if (!out) return E_POINTER;
-    *out = host_;
-    return host_ ? S_OK : E_FAIL;
-}
-
-STDMETHODIMP WebBrowserSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, LPRECT pos,
-                                              LPRECT clip, LPOLEINPLACEFRAMEINFO info) {
-    *frame = static_cast<IOleInPlaceFrame*>(this);
-    AddRef();
-    *doc = nullptr;
-    RECT rc = {};
-    if (host_) GetClientRect(host_, &rc);
-    *pos = rc;
-    *clip = rc;
-    info->fMDIApp = FALSE;
-    info->hwndFrame = host_ ? GetAncestor(host_, GA_ROOT) : nullptr;
-    info->haccel = nullptr;
-    info->cAccelEntries = 0;
-    return S_OK;
 }
 
 STDMETHODIMP WebBrowserSite::ShowContextMenu(DWORD id, POINT* pt, IUnknown* target, IDispatch*) {

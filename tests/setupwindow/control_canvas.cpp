@@ -1,5 +1,7 @@
 #include "tests/setupwindow/control_canvas.h"
 
+#include "base/dib.h"
+
 namespace control_canvas {
 
 RecordingParent::RecordingParent() {
@@ -29,23 +31,16 @@ setupui::Image Strip(const std::vector<COLORREF>& colours, int frameWidth, int h
     auto image = std::make_unique<Gdiplus::Bitmap>(frameWidth * (int)colours.size(), height, PixelFormat32bppARGB);
     Gdiplus::Graphics g(image.get());
     for (size_t i = 0; i < colours.size(); ++i) {
-        COLORREF c = colours[i];
-        Gdiplus::SolidBrush brush(Gdiplus::Color(255, GetRValue(c), GetGValue(c), GetBValue(c)));
+        Gdiplus::SolidBrush brush(setupui::Opaque(colours[i]));
         g.FillRectangle(&brush, (int)i * frameWidth, 0, frameWidth, height);
     }
     return image;
 }
 
 Rendering::Rendering(HWND control, int w, int h, COLORREF ground, UINT message) : w_(w), h_(h) {
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bmp = CreateDib32(w, h, &bits);
     HGDIOBJ old = SelectObject(dc, bmp);
     RECT all = {0, 0, w, h};
     HBRUSH brush = CreateSolidBrush(ground);

@@ -129,3 +129,45 @@ TEST(HtmlSite, HostInfoCarriesTheControlsFlags) {
         EXPECT_EQ(site->Release(), 0u);  // every reference handed out came back
     }
 }
+
+// The in-place site, the frame it hands out and their IUnknown are one counted object; the
+// frame is the host's top-level window; a detached site no longer lends a window.
+TEST(HtmlSite, WindowContextHandsOutCountedReferencesToOneObject) {
+    HWND top =
+        CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    HWND host = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 120, 80, top, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(host);
+    CHtmlCtrl ctrl;
+    auto* site = new WebBrowserSite(host, &ctrl);
+    IOleInPlaceSite* inplace = nullptr;
+    ASSERT_EQ(site->QueryInterface(IID_IOleInPlaceSite, (void**)&inplace), S_OK);
+    IOleInPlaceFrame* frame = nullptr;
+    IOleInPlaceUIWindow* doc = reinterpret_cast<IOleInPlaceUIWindow*>(1);
+    RECT pos = {}, clip = {};
+    OLEINPLACEFRAMEINFO info = {sizeof(info)};
+    ASSERT_EQ(inplace->GetWindowContext(&frame, &doc, &pos, &clip, &info), S_OK);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_EQ(pos.right, 120);
+    EXPECT_EQ(clip.bottom, 80);
+    EXPECT_EQ(info.hwndFrame, top);
+
+    IUnknown* fromFrame = nullptr;
+    IUnknown* fromSite = nullptr;
+    frame->QueryInterface(IID_IUnknown, (void**)&fromFrame);
+    inplace->QueryInterface(IID_IUnknown, (void**)&fromSite);
+    EXPECT_EQ(fromFrame, fromSite);
+    OLEMENUGROUPWIDTHS widths = {{7, 7, 7, 7, 7, 7}};
+    HMENU shared = CreateMenu();
+    EXPECT_EQ(frame->InsertMenus(shared, &widths), S_OK);  // no menus of ours, none refused
+    EXPECT_EQ(widths.width[0] + widths.width[2] + widths.width[4], 0);
+    DestroyMenu(shared);
+
+    site->Detach();
+    HWND w = top;
+    EXPECT_EQ(frame->GetWindow(&w), E_FAIL);
+    EXPECT_EQ(w, nullptr);
+    for (IUnknown* p : {fromFrame, fromSite, static_cast<IUnknown*>(frame), static_cast<IUnknown*>(inplace)})
+        p->Release();
+    EXPECT_EQ(site->Release(), 0u);
+    DestroyWindow(top);
+}
