@@ -83,7 +83,8 @@ void AdbConnection::Close() {
     s_ = kNoSocket;
 }
 
-// A connect bounded in time: non-blocking connect, then wait for it to finish.
+// A connect bounded in time: non-blocking connect, then wait for it to finish. The socket
+// stays non-blocking (see WriteAll).
 bool AdbConnection::ConnectOnce(int port) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return false;
@@ -107,8 +108,6 @@ bool AdbConnection::ConnectOnce(int port) {
         closesocket(s);
         return false;
     }
-    nonBlocking = 0;
-    ioctlsocket(s, FIONBIO, &nonBlocking);
     BOOL noDelay = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
     int buffer = 512 * 1024;
@@ -129,25 +128,44 @@ bool AdbConnection::Connect(bool startServer) {
     return ConnectOnce(port) || Fail(AdbError::NoServer);
 }
 
+// The socket is non-blocking: each call first tries the operation and waits only when the
+// socket layer says it would block, so a busy link costs one socket call per read or write
+// instead of two (each is a round trip to the Wine server).
+static bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+
 bool AdbConnection::WriteAll(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        if (!WaitReady(true)) return false;
+        if (cancelled_) return Fail(AdbError::Broken);
         int chunk = size > (1 << 20) ? (1 << 20) : (int)size;
         int n = send((SOCKET)s_, p, chunk, 0);
-        if (n <= 0) return Fail(AdbError::Broken);
-        p += n;
-        size -= n;
+        if (n > 0) {
+            p += n;
+            size -= n;
+        } else if (n == 0 || !WouldBlock() || !WaitReady(true)) {
+            return Fail(AdbError::Broken);
+        }
     }
     return true;
+}
+
+int AdbConnection::ReadAvailable(void* buffer, size_t size, bool wait) {
+    while (!cancelled_) {
+        int n = recv((SOCKET)s_, static_cast<char*>(buffer), size > (1 << 20) ? (1 << 20) : (int)size, 0);
+        if (n > 0) return n;
+        if (n == 0 || !WouldBlock()) break;  // closed by the other side, or failed
+        if (!wait) return 0;
+        if (!WaitReady(false)) return -1;
+    }
+    Fail(AdbError::Broken);
+    return -1;
 }
 
 bool AdbConnection::ReadExact(void* buffer, size_t size) {
     char* p = static_cast<char*>(buffer);
     while (size > 0) {
-        if (!WaitReady(false)) return false;
-        int n = recv((SOCKET)s_, p, size > (1 << 20) ? (1 << 20) : (int)size, 0);
-        if (n <= 0) return Fail(AdbError::Broken);
+        int n = ReadAvailable(p, size, true);
+        if (n < 0) return false;
         p += n;
         size -= n;
     }
@@ -156,13 +174,16 @@ bool AdbConnection::ReadExact(void* buffer, size_t size) {
 
 bool AdbConnection::ReadToEnd(std::string* out) {
     std::vector<char> chunk(64 * 1024);
-    while (true) {
-        if (!WaitReady(false)) return false;
+    while (!cancelled_) {
         int n = recv((SOCKET)s_, chunk.data(), (int)chunk.size(), 0);
         if (n == 0) return true;
-        if (n < 0) return Fail(AdbError::Broken);
-        out->append(chunk.data(), n);
+        if (n > 0) {
+            out->append(chunk.data(), n);
+        } else if (!WouldBlock() || !WaitReady(false)) {
+            return Fail(AdbError::Broken);
+        }
     }
+    return Fail(AdbError::Broken);
 }
 
 bool AdbConnection::ReadHexString(std::string* out) {

@@ -39,6 +39,9 @@ class AdbConnection {
     bool OpenService(const std::string& serial, const std::string& service);
 
     bool ReadExact(void* buffer, size_t size);
+    // Some bytes, up to `size`: what has arrived, or with `wait` at least one byte once it
+    // comes. 0 when nothing has arrived and `wait` is false; -1 on failure.
+    int ReadAvailable(void* buffer, size_t size, bool wait);
     // A length-prefixed text (four hex digits, then the text).
     bool ReadHexString(std::string* out);
     // Everything until the other side closes.
