@@ -40,6 +40,17 @@ static bool WinsockReady() {
     return ready;
 }
 
+// An overlapped send in flight.
+struct AdbConnection::PendingWrite {
+    OVERLAPPED ov = {};
+    const char* next = nullptr;
+    size_t left = 0;
+    bool active = false;
+    PendingWrite() { ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~PendingWrite() { CloseHandle(ov.hEvent); }
+};
+
+AdbConnection::AdbConnection() = default;
 AdbConnection::~AdbConnection() { Close(); }
 
 bool AdbConnection::Fail(AdbError e) {
@@ -78,6 +89,7 @@ void AdbConnection::Cancel() {
 }
 
 void AdbConnection::Close() {
+    FinishWrite(true);
     std::lock_guard<std::mutex> hold(socket_lock_);
     if (s_ != kNoSocket) closesocket((SOCKET)s_);
     s_ = kNoSocket;
@@ -147,6 +159,52 @@ bool AdbConnection::WriteAll(const void* data, size_t size) {
         }
     }
     return true;
+}
+
+bool AdbConnection::IssueWrite() {
+    PendingWrite& w = *pending_;
+    WSABUF buffer = {(ULONG)(w.left > (1 << 20) ? (1 << 20) : w.left), const_cast<char*>(w.next)};
+    ResetEvent(w.ov.hEvent);
+    DWORD sent = 0;
+    w.active = WSASend((SOCKET)s_, &buffer, 1, &sent, 0, &w.ov, nullptr) == 0 || WSAGetLastError() == WSA_IO_PENDING;
+    return w.active || Fail(AdbError::Broken);
+}
+
+bool AdbConnection::StartWrite(const void* data, size_t size) {
+    if (!FinishWrite()) return false;
+    if (size == 0) return true;
+    if (!pending_) pending_ = std::make_unique<PendingWrite>();
+    pending_->next = static_cast<const char*>(data);
+    pending_->left = size;
+    return IssueWrite();
+}
+
+bool AdbConnection::FinishWrite(bool abandon) {
+    if (!pending_ || !pending_->active) return true;
+    PendingWrite& w = *pending_;
+    const ULONGLONG limit = (ULONGLONG)(timeout_ms_ > 0 ? timeout_ms_ : StallTimeoutMs());
+    ULONGLONG start = GetTickCount64();
+    while (true) {
+        // Short slices, so that Cancel from another thread takes effect.
+        DWORD waited = abandon || cancelled_ ? WAIT_TIMEOUT : WaitForSingleObject(w.ov.hEvent, (DWORD)kPollSliceMs);
+        DWORD sent = 0, flags = 0;
+        if (waited == WAIT_OBJECT_0) {
+            bool ok = WSAGetOverlappedResult((SOCKET)s_, &w.ov, &sent, FALSE, &flags) && sent > 0;
+            w.active = false;
+            if (!ok) return Fail(AdbError::Broken);
+            w.next += sent;
+            w.left -= sent;
+            if (w.left == 0) return true;
+            if (!IssueWrite()) return false;
+            start = GetTickCount64();
+        } else if (abandon || cancelled_ || GetTickCount64() - start >= limit) {
+            // The bytes must not be touched by the send once we return.
+            CancelIoEx((HANDLE)s_, &w.ov);
+            WSAGetOverlappedResult((SOCKET)s_, &w.ov, &sent, TRUE, &flags);
+            w.active = false;
+            return Fail(AdbError::Broken);
+        }
+    }
 }
 
 int AdbConnection::ReadAvailable(void* buffer, size_t size, bool wait) {

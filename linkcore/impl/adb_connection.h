@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -26,7 +27,7 @@ int AdbServerPort();
 
 class AdbConnection {
   public:
-    AdbConnection() = default;
+    AdbConnection();
     ~AdbConnection();
     AdbConnection(const AdbConnection&) = delete;
     AdbConnection& operator=(const AdbConnection&) = delete;
@@ -47,6 +48,12 @@ class AdbConnection {
     // Everything until the other side closes.
     bool ReadToEnd(std::string* out);
     bool WriteAll(const void* data, size_t size);
+    // Starts sending `size` bytes and returns at once, so that the caller can prepare the next
+    // bytes meanwhile; FinishWrite waits for them (bounded by the stall timeout). The bytes must
+    // stay put until FinishWrite returns; one such write at a time. FinishWrite(true) abandons
+    // the write instead (the connection is then unusable).
+    bool StartWrite(const void* data, size_t size);
+    bool FinishWrite(bool abandon = false);
 
     // The per-call stall bound, when a step may take longer than usual (installs).
     void SetTimeout(int ms);
@@ -58,7 +65,9 @@ class AdbConnection {
     const std::string& FailMessage() const { return fail_; }
 
   private:
+    struct PendingWrite;
     bool Fail(AdbError e);
+    bool IssueWrite();
     bool ConnectOnce(int port);
     bool ReadStatus();
     bool WaitReady(bool write);
@@ -70,6 +79,7 @@ class AdbConnection {
     int timeout_ms_ = 0;  // 0: the global stall timeout
     AdbError error_ = AdbError::None;
     std::string fail_;
+    std::unique_ptr<PendingWrite> pending_;
 };
 
 // Runs "adb.exe start-server" (beside this module, else on PATH) and waits for it, at most once

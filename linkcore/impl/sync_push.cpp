@@ -68,16 +68,19 @@ static void PutLE32(char* p, uint32_t v) {
 }
 
 // Sync packets on their way out, gathered across files into writes of about a megabyte: each
-// socket call costs far more than copying the bytes once. File data is read straight into place.
+// socket call costs far more than copying the bytes once. File data is read straight into place,
+// into one buffer while the other is being sent, so reading files overlaps waiting for the phone.
 class PacketBatch {
   public:
-    explicit PacketBatch(AdbConnection& c) : c_(c), bytes_(kWriteBatch) {}
+    explicit PacketBatch(AdbConnection& c) : c_(c), bytes_{std::vector<char>(kWriteBatch), std::vector<char>(kWriteBatch)} {}
+    // The buffer being sent must outlive the send.
+    ~PacketBatch() { c_.FinishWrite(true); }
 
     // Room for a packet of `size` bytes (id and length included), sending what is gathered when
     // it would not fit. False when the link broke.
-    bool Reserve(size_t size) { return used_ + size <= bytes_.size() || Flush(); }
+    bool Reserve(size_t size) { return used_ + size <= kWriteBatch || Flush(); }
     // Where the body of the next packet goes.
-    char* Body() { return bytes_.data() + used_ + 8; }
+    char* Body() { return Tail() + 8; }
     // Seals a packet whose `size` bytes of body were put at Body().
     void Seal(const char* id, uint32_t size) {
         Header(id, size);
@@ -85,21 +88,28 @@ class PacketBatch {
     }
     // A packet of its header alone ("DONE <mtime>").
     void Header(const char* id, uint32_t value) {
-        memcpy(bytes_.data() + used_, id, 4);
-        PutLE32(bytes_.data() + used_ + 4, value);
+        memcpy(Tail(), id, 4);
+        PutLE32(Tail() + 4, value);
         used_ += 8;
     }
+    // Starts sending what is gathered, once the previous batch has gone.
     bool Flush() {
-        bool ok = used_ == 0 || c_.WriteAll(bytes_.data(), used_);
+        bool ok = c_.StartWrite(bytes_[filling_].data(), used_);
+        filling_ ^= 1;
         used_ = 0;
         ++flushes_;
         return ok;
     }
+    // Sends what is gathered and waits until all of it has gone.
+    bool Drain() { return Flush() && c_.FinishWrite(); }
     size_t Flushes() const { return flushes_; }
 
   private:
+    char* Tail() { return bytes_[filling_].data() + used_; }
+
     AdbConnection& c_;
-    std::vector<char> bytes_;
+    std::vector<char> bytes_[2];
+    int filling_ = 0;
     size_t used_ = 0;
     size_t flushes_ = 0;
 };
@@ -194,13 +204,13 @@ int PushItems(const std::string& serial, const std::vector<PushItem>& items, std
         if (code == kPushBroken) return broken();
         if (code != kPushOk) return code;
         verdicts.Expect();
-        if (verdicts.Unsettled() > kMaxUnsettled && !out.Flush()) return broken();
+        if (verdicts.Unsettled() > kMaxUnsettled && !out.Drain()) return broken();
         if (out.Flushes() != flushes || verdicts.Unsettled() > kMaxUnsettled) {
             flushes = out.Flushes();
             if ((code = verdicts.Take(verdicts.Unsettled() > kMaxUnsettled, failMessage)) != kPushOk) return code;
         }
     }
-    if (!out.Flush()) return broken();
+    if (!out.Drain()) return broken();
     while (verdicts.Unsettled() > 0) {
         int code = verdicts.Take(true, failMessage);
         if (code != kPushOk) return code;
