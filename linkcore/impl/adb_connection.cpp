@@ -16,6 +16,7 @@ namespace linkcore {
 static std::atomic<int> g_stall_ms{30000};
 static constexpr int kConnectTimeoutMs = 3000;
 static constexpr ULONGLONG kPollSliceMs = 200;
+static constexpr DWORD kAbandonWaitMs = 1000;
 static constexpr DWORD kServerStartWaitMs = 10000;
 static constexpr DWORD kServerStartSpacingMs = 5000;
 
@@ -170,6 +171,20 @@ bool AdbConnection::IssueWrite() {
     return w.active || Fail(AdbError::Broken);
 }
 
+// Stops a send in flight: its bytes must not be touched once we return. Cancelling is enough
+// on a live socket; closing it ends the send in any case.
+void AdbConnection::AbandonWrite() {
+    PendingWrite& w = *pending_;
+    CancelIoEx((HANDLE)s_, &w.ov);
+    if (WaitForSingleObject(w.ov.hEvent, kAbandonWaitMs) != WAIT_OBJECT_0) {
+        std::lock_guard<std::mutex> hold(socket_lock_);
+        closesocket((SOCKET)s_);
+        s_ = kNoSocket;
+    }
+    WaitForSingleObject(w.ov.hEvent, kAbandonWaitMs);  // closing the socket completes the send
+    w.active = false;
+}
+
 bool AdbConnection::StartWrite(const void* data, size_t size) {
     if (!FinishWrite()) return false;
     if (size == 0) return true;
@@ -198,10 +213,7 @@ bool AdbConnection::FinishWrite(bool abandon) {
             if (!IssueWrite()) return false;
             start = GetTickCount64();
         } else if (abandon || cancelled_ || GetTickCount64() - start >= limit) {
-            // The bytes must not be touched by the send once we return.
-            CancelIoEx((HANDLE)s_, &w.ov);
-            WSAGetOverlappedResult((SOCKET)s_, &w.ov, &sent, TRUE, &flags);
-            w.active = false;
+            AbandonWrite();
             return Fail(AdbError::Broken);
         }
     }

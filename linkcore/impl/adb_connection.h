@@ -68,6 +68,7 @@ class AdbConnection {
     struct PendingWrite;
     bool Fail(AdbError e);
     bool IssueWrite();
+    void AbandonWrite();
     bool ConnectOnce(int port);
     bool ReadStatus();
     bool WaitReady(bool write);
