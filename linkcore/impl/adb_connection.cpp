@@ -16,6 +16,7 @@ namespace linkcore {
 static std::atomic<int> g_stall_ms{30000};
 static constexpr int kConnectTimeoutMs = 3000;
 static constexpr ULONGLONG kPollSliceMs = 200;
+static constexpr DWORD kAbandonWaitMs = 1000;
 static constexpr DWORD kServerStartWaitMs = 10000;
 static constexpr DWORD kServerStartSpacingMs = 5000;
 
@@ -40,6 +41,17 @@ static bool WinsockReady() {
     return ready;
 }
 
+// An overlapped send in flight.
+struct AdbConnection::PendingWrite {
+    OVERLAPPED ov = {};
+    const char* next = nullptr;
+    size_t left = 0;
+    bool active = false;
+    PendingWrite() { ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~PendingWrite() { CloseHandle(ov.hEvent); }
+};
+
+AdbConnection::AdbConnection() = default;
 AdbConnection::~AdbConnection() { Close(); }
 
 bool AdbConnection::Fail(AdbError e) {
@@ -78,12 +90,14 @@ void AdbConnection::Cancel() {
 }
 
 void AdbConnection::Close() {
+    FinishWrite(true);
     std::lock_guard<std::mutex> hold(socket_lock_);
     if (s_ != kNoSocket) closesocket((SOCKET)s_);
     s_ = kNoSocket;
 }
 
-// A connect bounded in time: non-blocking connect, then wait for it to finish.
+// A connect bounded in time: non-blocking connect, then wait for it to finish. The socket
+// stays non-blocking (see WriteAll).
 bool AdbConnection::ConnectOnce(int port) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return false;
@@ -107,8 +121,6 @@ bool AdbConnection::ConnectOnce(int port) {
         closesocket(s);
         return false;
     }
-    nonBlocking = 0;
-    ioctlsocket(s, FIONBIO, &nonBlocking);
     BOOL noDelay = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
     int buffer = 512 * 1024;
@@ -129,25 +141,101 @@ bool AdbConnection::Connect(bool startServer) {
     return ConnectOnce(port) || Fail(AdbError::NoServer);
 }
 
+// The socket is non-blocking: each call first tries the operation and waits only when the
+// socket layer says it would block, so a busy link costs one socket call per read or write
+// instead of two (each is a round trip to the Wine server).
+static bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+
 bool AdbConnection::WriteAll(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        if (!WaitReady(true)) return false;
+        if (cancelled_) return Fail(AdbError::Broken);
         int chunk = size > (1 << 20) ? (1 << 20) : (int)size;
         int n = send((SOCKET)s_, p, chunk, 0);
-        if (n <= 0) return Fail(AdbError::Broken);
-        p += n;
-        size -= n;
+        if (n > 0) {
+            p += n;
+            size -= n;
+        } else if (n == 0 || !WouldBlock() || !WaitReady(true)) {
+            return Fail(AdbError::Broken);
+        }
     }
     return true;
+}
+
+bool AdbConnection::IssueWrite() {
+    PendingWrite& w = *pending_;
+    WSABUF buffer = {(ULONG)(w.left > (1 << 20) ? (1 << 20) : w.left), const_cast<char*>(w.next)};
+    ResetEvent(w.ov.hEvent);
+    DWORD sent = 0;
+    w.active = WSASend((SOCKET)s_, &buffer, 1, &sent, 0, &w.ov, nullptr) == 0 || WSAGetLastError() == WSA_IO_PENDING;
+    return w.active || Fail(AdbError::Broken);
+}
+
+// Stops a send in flight: its bytes must not be touched once we return. Cancelling is enough
+// on a live socket; closing it ends the send in any case.
+void AdbConnection::AbandonWrite() {
+    PendingWrite& w = *pending_;
+    CancelIoEx((HANDLE)s_, &w.ov);
+    if (WaitForSingleObject(w.ov.hEvent, kAbandonWaitMs) != WAIT_OBJECT_0) {
+        std::lock_guard<std::mutex> hold(socket_lock_);
+        closesocket((SOCKET)s_);
+        s_ = kNoSocket;
+    }
+    WaitForSingleObject(w.ov.hEvent, kAbandonWaitMs);  // closing the socket completes the send
+    w.active = false;
+}
+
+bool AdbConnection::StartWrite(const void* data, size_t size) {
+    if (!FinishWrite()) return false;
+    if (size == 0) return true;
+    if (!pending_) pending_ = std::make_unique<PendingWrite>();
+    pending_->next = static_cast<const char*>(data);
+    pending_->left = size;
+    return IssueWrite();
+}
+
+bool AdbConnection::FinishWrite(bool abandon) {
+    if (!pending_ || !pending_->active) return true;
+    PendingWrite& w = *pending_;
+    const ULONGLONG limit = (ULONGLONG)(timeout_ms_ > 0 ? timeout_ms_ : StallTimeoutMs());
+    ULONGLONG start = GetTickCount64();
+    while (true) {
+        // Short slices, so that Cancel from another thread takes effect.
+        DWORD waited = abandon || cancelled_ ? WAIT_TIMEOUT : WaitForSingleObject(w.ov.hEvent, (DWORD)kPollSliceMs);
+        DWORD sent = 0, flags = 0;
+        if (waited == WAIT_OBJECT_0) {
+            bool ok = WSAGetOverlappedResult((SOCKET)s_, &w.ov, &sent, FALSE, &flags) && sent > 0;
+            w.active = false;
+            if (!ok) return Fail(AdbError::Broken);
+            w.next += sent;
+            w.left -= sent;
+            if (w.left == 0) return true;
+            if (!IssueWrite()) return false;
+            start = GetTickCount64();
+        } else if (abandon || cancelled_ || GetTickCount64() - start >= limit) {
+            AbandonWrite();
+            return Fail(AdbError::Broken);
+        }
+    }
+}
+
+int AdbConnection::ReadAvailable(void* buffer, size_t size, bool wait) {
+    while (!cancelled_) {
+        int n = recv((SOCKET)s_, static_cast<char*>(buffer), size > (1 << 20) ? (1 << 20) : (int)size, 0);
+        if (n > 0) return n;
+        if (n == 0 || !WouldBlock()) break;  // closed by the other side, or failed
+        if (!wait) return 0;
+        if (!WaitReady(false)) return -1;
+    }
+    Fail(AdbError::Broken);
+    return -1;
 }
 
 bool AdbConnection::ReadExact(void* buffer, size_t size) {
     char* p = static_cast<char*>(buffer);
     while (size > 0) {
-        if (!WaitReady(false)) return false;
-        int n = recv((SOCKET)s_, p, size > (1 << 20) ? (1 << 20) : (int)size, 0);
-        if (n <= 0) return Fail(AdbError::Broken);
+        int n = ReadAvailable(p, size, true);
+        if (n < 0) return false;
         p += n;
         size -= n;
     }
@@ -156,13 +244,16 @@ bool AdbConnection::ReadExact(void* buffer, size_t size) {
 
 bool AdbConnection::ReadToEnd(std::string* out) {
     std::vector<char> chunk(64 * 1024);
-    while (true) {
-        if (!WaitReady(false)) return false;
+    while (!cancelled_) {
         int n = recv((SOCKET)s_, chunk.data(), (int)chunk.size(), 0);
         if (n == 0) return true;
-        if (n < 0) return Fail(AdbError::Broken);
-        out->append(chunk.data(), n);
+        if (n > 0) {
+            out->append(chunk.data(), n);
+        } else if (!WouldBlock() || !WaitReady(false)) {
+            return Fail(AdbError::Broken);
+        }
     }
+    return Fail(AdbError::Broken);
 }
 
 bool AdbConnection::ReadHexString(std::string* out) {

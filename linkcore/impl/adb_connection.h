@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -26,7 +27,7 @@ int AdbServerPort();
 
 class AdbConnection {
   public:
-    AdbConnection() = default;
+    AdbConnection();
     ~AdbConnection();
     AdbConnection(const AdbConnection&) = delete;
     AdbConnection& operator=(const AdbConnection&) = delete;
@@ -39,11 +40,20 @@ class AdbConnection {
     bool OpenService(const std::string& serial, const std::string& service);
 
     bool ReadExact(void* buffer, size_t size);
+    // Some bytes, up to `size`: what has arrived, or with `wait` at least one byte once it
+    // comes. 0 when nothing has arrived and `wait` is false; -1 on failure.
+    int ReadAvailable(void* buffer, size_t size, bool wait);
     // A length-prefixed text (four hex digits, then the text).
     bool ReadHexString(std::string* out);
     // Everything until the other side closes.
     bool ReadToEnd(std::string* out);
     bool WriteAll(const void* data, size_t size);
+    // Starts sending `size` bytes and returns at once, so that the caller can prepare the next
+    // bytes meanwhile; FinishWrite waits for them (bounded by the stall timeout). The bytes must
+    // stay put until FinishWrite returns; one such write at a time. FinishWrite(true) abandons
+    // the write instead (the connection is then unusable).
+    bool StartWrite(const void* data, size_t size);
+    bool FinishWrite(bool abandon = false);
 
     // The per-call stall bound, when a step may take longer than usual (installs).
     void SetTimeout(int ms);
@@ -55,7 +65,10 @@ class AdbConnection {
     const std::string& FailMessage() const { return fail_; }
 
   private:
+    struct PendingWrite;
     bool Fail(AdbError e);
+    bool IssueWrite();
+    void AbandonWrite();
     bool ConnectOnce(int port);
     bool ReadStatus();
     bool WaitReady(bool write);
@@ -67,6 +80,7 @@ class AdbConnection {
     int timeout_ms_ = 0;  // 0: the global stall timeout
     AdbError error_ = AdbError::None;
     std::string fail_;
+    std::unique_ptr<PendingWrite> pending_;
 };
 
 // Runs "adb.exe start-server" (beside this module, else on PATH) and waits for it, at most once

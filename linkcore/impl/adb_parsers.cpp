@@ -1,5 +1,6 @@
 #include "linkcore/impl/adb_parsers.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace zum {
@@ -133,6 +134,22 @@ int DecodeHexLength(std::string_view four) {
         value = value * 16 + digit;
     }
     return value;
+}
+
+SyncVerdict ParseSyncVerdict(std::string_view bytes, size_t* used, std::string* message) {
+    if (bytes.size() < 8) return SyncVerdict::Incomplete;
+    std::string_view id = bytes.substr(0, 4);
+    uint32_t length = 0;
+    for (int i = 7; i >= 4; --i) length = length << 8 | (uint8_t)bytes[i];
+    if (id == "OKAY") {
+        *used = 8;
+        return SyncVerdict::Okay;
+    }
+    if (id != "FAIL" || length > 64 * 1024) return SyncVerdict::Bad;
+    if (bytes.size() < 8 + (size_t)length) return SyncVerdict::Incomplete;
+    message->assign(bytes.substr(8, length));
+    *used = 8 + length;
+    return SyncVerdict::Fail;
 }
 
 }  // namespace linkcore

@@ -56,5 +56,16 @@ std::string EncodeHostRequest(std::string_view request);
 // The length in four hex digits ("001a" gives 26); -1 when not hex.
 int DecodeHexLength(std::string_view four);
 
+// The phone's verdict on one file sent over a sync session, at the front of `bytes`: an id and a
+// little-endian 32-bit length, then that many bytes of message:
+//
+//   OKAY \0\0\0\0
+//   FAIL \x2b\0\0\0 couldn't create file: Read-only file system
+//
+// `used` is the verdict's length in bytes when it is whole (Okay or Fail); Fail's message goes
+// to `message`. Incomplete: more bytes are needed. Bad: not a verdict, or a message over 64 KiB.
+enum class SyncVerdict { Incomplete, Okay, Fail, Bad };
+SyncVerdict ParseSyncVerdict(std::string_view bytes, size_t* used, std::string* message);
+
 }  // namespace linkcore
 }  // namespace zum

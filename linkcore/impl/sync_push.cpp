@@ -7,6 +7,7 @@
 #include "base/handles.h"
 #include "base/strings.h"
 #include "linkcore/impl/adb_connection.h"
+#include "linkcore/impl/adb_parsers.h"
 #include "linkcore/linkcore.h"
 
 namespace zum {
@@ -16,7 +17,15 @@ static constexpr size_t kMaxData = 64 * 1024;
 static constexpr size_t kMaxRemotePath = 1024;
 static constexpr unsigned kFileMode = 0100644;
 static constexpr size_t kWriteBatch = 1024 * 1024;
-static constexpr size_t kVerdictsBehind = 32;
+// Files sent whose verdicts have not come yet: past this the push waits for the phone. Eight
+// bytes a verdict keep this far below what the socket buffers hold, so neither side can block
+// the other.
+static constexpr size_t kMaxUnsettled = 1024;
+
+static uint32_t UnixSeconds(const FILETIME& time) {
+    ULONGLONG ticks = ((ULONGLONG)time.dwHighDateTime << 32) | time.dwLowDateTime;
+    return ticks > 116444736000000000ULL ? (uint32_t)((ticks - 116444736000000000ULL) / 10000000ULL) : 0;
+}
 
 static void CollectFolder(const std::wstring& folder, const std::string& remote, std::vector<PushItem>* items) {
     WIN32_FIND_DATAW data;
@@ -30,7 +39,7 @@ static void CollectFolder(const std::wstring& folder, const std::string& remote,
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) CollectFolder(local, phone, items);
         } else {
-            items->push_back({local, phone});
+            items->push_back({local, phone, UnixSeconds(data.ftLastWriteTime)});
         }
     } while (FindNextFileW(find, &data));
     FindClose(find);
@@ -39,10 +48,10 @@ static void CollectFolder(const std::wstring& folder, const std::string& remote,
 bool CollectPushItems(const std::wstring& local, const std::string& remote, std::vector<PushItem>* items) {
     std::wstring path = local;
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-    DWORD attrs = GetFileAttributesW(path.c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES) return false;
-    if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-        items->push_back({path, remote});
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        items->push_back({path, remote, UnixSeconds(data.ftLastWriteTime)});
         return true;
     }
     std::string base = remote;
@@ -58,65 +67,117 @@ static void PutLE32(char* p, uint32_t v) {
     p[3] = (char)((v >> 24) & 0xFF);
 }
 
-static uint32_t GetLE32(const char* p) {
-    return (uint32_t)(uint8_t)p[0] | (uint32_t)(uint8_t)p[1] << 8 | (uint32_t)(uint8_t)p[2] << 16 |
-           (uint32_t)(uint8_t)p[3] << 24;
-}
+// Sync packets on their way out, gathered across files into writes of about a megabyte: each
+// socket call costs far more than copying the bytes once. File data is read straight into place,
+// into one buffer while the other is being sent, so reading files overlaps waiting for the phone.
+class PacketBatch {
+  public:
+    explicit PacketBatch(AdbConnection& c) : c_(c), bytes_{std::vector<char>(kWriteBatch), std::vector<char>(kWriteBatch)} {}
+    // The buffer being sent must outlive the send.
+    ~PacketBatch() { c_.FinishWrite(true); }
 
-static void AppendHeader(std::string& out, const char* id, uint32_t value) {
-    char header[8];
-    memcpy(header, id, 4);
-    PutLE32(header + 4, value);
-    out.append(header, 8);
-}
+    // Room for a packet of `size` bytes (id and length included), sending what is gathered when
+    // it would not fit. False when the link broke.
+    bool Reserve(size_t size) { return used_ + size <= kWriteBatch || Flush(); }
+    // Where the body of the next packet goes.
+    char* Body() { return Tail() + 8; }
+    // Seals a packet whose `size` bytes of body were put at Body().
+    void Seal(const char* id, uint32_t size) {
+        Header(id, size);
+        used_ += size;
+    }
+    // A packet of its header alone ("DONE <mtime>").
+    void Header(const char* id, uint32_t value) {
+        memcpy(Tail(), id, 4);
+        PutLE32(Tail() + 4, value);
+        used_ += 8;
+    }
+    // Starts sending what is gathered, once the previous batch has gone.
+    bool Flush() {
+        bool ok = c_.StartWrite(bytes_[filling_].data(), used_);
+        filling_ ^= 1;
+        used_ = 0;
+        ++flushes_;
+        return ok;
+    }
+    // Sends what is gathered and waits until all of it has gone.
+    bool Drain() { return Flush() && c_.FinishWrite(); }
+    size_t Flushes() const { return flushes_; }
 
-static int BrokenCode(const AdbConnection& c) { return c.Error() == AdbError::NoServer ? kPushNoServer : kPushBroken; }
+  private:
+    char* Tail() { return bytes_[filling_].data() + used_; }
 
-// Sends one file: SEND, DATA..., DONE. Packets are gathered into writes of
-// about a megabyte: each socket call costs far more than copying the bytes once.
-static int PushOne(AdbConnection& c, const PushItem& item, std::string& out, std::vector<char>& chunk,
-                   std::string* failMessage) {
+    AdbConnection& c_;
+    std::vector<char> bytes_[2];
+    int filling_ = 0;
+    size_t used_ = 0;
+    size_t flushes_ = 0;
+};
+
+// The phone's verdicts, one per file and in order, taken as they arrive.
+class Verdicts {
+  public:
+    explicit Verdicts(AdbConnection& c) : c_(c) {}
+    void Expect() { ++unsettled_; }
+    size_t Unsettled() const { return unsettled_; }
+
+    // Settles the verdicts that have arrived; with `wait`, waits for at least one when none has.
+    // kPushOk, or the first fault (a refused file, or a broken link).
+    int Take(bool wait, std::string* failMessage) {
+        while (unsettled_ > 0) {
+            size_t used = 0;
+            std::string message;
+            switch (ParseSyncVerdict(std::string_view(got_).substr(start_), &used, &message)) {
+            case SyncVerdict::Okay:
+                start_ += used;
+                --unsettled_;
+                wait = false;
+                continue;
+            case SyncVerdict::Fail:
+                if (failMessage) *failMessage = message;
+                return kPushRefused;
+            case SyncVerdict::Bad: return kPushBroken;
+            case SyncVerdict::Incomplete: break;
+            }
+            got_.erase(0, start_);
+            start_ = 0;
+            char chunk[4096];
+            int n = c_.ReadAvailable(chunk, sizeof(chunk), wait);
+            if (n < 0) return kPushBroken;
+            if (n == 0) break;
+            got_.append(chunk, n);
+        }
+        return kPushOk;
+    }
+
+  private:
+    AdbConnection& c_;
+    std::string got_;
+    size_t start_ = 0;
+    size_t unsettled_ = 0;
+};
+
+// Adds one file's packets: SEND, DATA..., DONE. Reads stop at the first short read, so a
+// small file costs one read.
+static int AddFile(PacketBatch& out, const PushItem& item) {
     UniqueFile file(CreateFileW(item.local.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return kPushLocalMissing;
     if (item.remote.empty() || item.remote.size() > kMaxRemotePath) return kPushBadArgument;
     std::string spec = item.remote + "," + std::to_string(kFileMode);
-    out.clear();  // buffers are reused across files: fresh megabyte allocations cost more than the copy
-    AppendHeader(out, "SEND", (uint32_t)spec.size());
-    out += spec;
-
+    if (!out.Reserve(8 + spec.size())) return kPushBroken;
+    memcpy(out.Body(), spec.data(), spec.size());
+    out.Seal("SEND", (uint32_t)spec.size());
     while (true) {
+        if (!out.Reserve(8 + kMaxData)) return kPushBroken;
         DWORD got = 0;
-        if (!ReadFile(file.Get(), chunk.data(), (DWORD)kMaxData, &got, nullptr)) return kPushLocalMissing;
-        if (got == 0) break;
-        AppendHeader(out, "DATA", got);
-        out.append(chunk.data(), got);
-        if (out.size() >= kWriteBatch) {
-            if (!c.WriteAll(out.data(), out.size())) return BrokenCode(c);
-            out.clear();
-        }
+        if (!ReadFile(file.Get(), out.Body(), (DWORD)kMaxData, &got, nullptr)) return kPushLocalMissing;
+        if (got > 0) out.Seal("DATA", got);
+        if (got < kMaxData) break;
     }
-    FILETIME written = {};
-    GetFileTime(file.Get(), nullptr, nullptr, &written);
-    ULONGLONG ticks = ((ULONGLONG)written.dwHighDateTime << 32) | written.dwLowDateTime;
-    uint32_t mtime = ticks > 116444736000000000ULL ? (uint32_t)((ticks - 116444736000000000ULL) / 10000000ULL) : 0;
-    AppendHeader(out, "DONE", mtime);
-    if (!c.WriteAll(out.data(), out.size())) return BrokenCode(c);
+    if (!out.Reserve(8)) return kPushBroken;
+    out.Header("DONE", item.mtime);
     return kPushOk;
-}
-
-// The phone's verdict on one file: OKAY, or FAIL and its message.
-static int ReadVerdict(AdbConnection& c, std::string* failMessage) {
-    char answer[8];
-    if (!c.ReadExact(answer, 8)) return BrokenCode(c);
-    if (memcmp(answer, "OKAY", 4) == 0) return kPushOk;
-    if (memcmp(answer, "FAIL", 4) != 0) return kPushBroken;
-    uint32_t length = GetLE32(answer + 4);
-    if (length > 64 * 1024) return kPushBroken;
-    std::string message(length, '\0');
-    if (length && !c.ReadExact(message.data(), length)) return BrokenCode(c);
-    if (failMessage) *failMessage = message;
-    return kPushRefused;
 }
 
 static int CodeForOpenFailure(const AdbConnection& c, std::string* failMessage) {
@@ -132,28 +193,30 @@ int PushItems(const std::string& serial, const std::vector<PushItem>& items, std
     if (items.empty()) return kPushOk;
     AdbConnection c;
     if (!c.OpenService(serial, "sync:")) return CodeForOpenFailure(c, failMessage);
-    std::string out;
-    out.reserve(kWriteBatch + 8 + kMaxData);
-    std::vector<char> chunk(kMaxData);
-    // Verdicts are read a few files behind the sending, so that small files do not each wait a
-    // round trip; they come in order, and the first fault ends the push (the phone ends the
-    // session after a refused file too).
-    size_t pending = 0;
+    PacketBatch out(c);
+    Verdicts verdicts(c);
+    // The first fault ends the push (the phone ends the session after a refused file too). When
+    // the link breaks, a refusal that came before it is the better answer.
+    auto broken = [&] { return verdicts.Take(false, failMessage) == kPushRefused ? kPushRefused : kPushBroken; };
+    size_t flushes = 0;
     for (const PushItem& item : items) {
-        int code = PushOne(c, item, out, chunk, failMessage);
+        int code = AddFile(out, item);
+        if (code == kPushBroken) return broken();
         if (code != kPushOk) return code;
-        if (++pending > kVerdictsBehind) {
-            if ((code = ReadVerdict(c, failMessage)) != kPushOk) return code;
-            --pending;
+        verdicts.Expect();
+        if (verdicts.Unsettled() > kMaxUnsettled && !out.Drain()) return broken();
+        if (out.Flushes() != flushes || verdicts.Unsettled() > kMaxUnsettled) {
+            flushes = out.Flushes();
+            if ((code = verdicts.Take(verdicts.Unsettled() > kMaxUnsettled, failMessage)) != kPushOk) return code;
         }
     }
-    for (; pending > 0; --pending) {
-        int code = ReadVerdict(c, failMessage);
+    if (!out.Drain()) return broken();
+    while (verdicts.Unsettled() > 0) {
+        int code = verdicts.Take(true, failMessage);
         if (code != kPushOk) return code;
     }
-    std::string quit;
-    AppendHeader(quit, "QUIT", 0);
-    c.WriteAll(quit.data(), quit.size());
+    char quit[8] = {'Q', 'U', 'I', 'T'};
+    c.WriteAll(quit, sizeof(quit));
     return kPushOk;
 }
 

@@ -106,3 +106,28 @@ TEST(AdbHostRequest, LengthIsFourHexDigitsOfBytes) {
     EXPECT_EQ(DecodeHexLength("00g1"), -1);
     EXPECT_EQ(DecodeHexLength("01"), -1);
 }
+
+TEST(AdbSyncVerdict, WholeVerdictsOnlyAndTheirLength) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        SyncVerdict want;
+        size_t used;
+        std::string message;
+    } cases[] = {
+        {"OKAY\0\0\0\0OKAY"s, SyncVerdict::Okay, 8, ""},  // the next verdict is left alone
+        {"FAIL\x05\0\0\0no sp"s, SyncVerdict::Fail, 13, "no sp"},
+        {"FAIL\x05\0\0\0no s"s, SyncVerdict::Incomplete, 0, ""},
+        {"OKAY\0\0\0"s, SyncVerdict::Incomplete, 0, ""},
+        {""s, SyncVerdict::Incomplete, 0, ""},
+        {"DATA\0\0\0\0"s, SyncVerdict::Bad, 0, ""},
+        {"FAIL\x01\0\x01\0"s, SyncVerdict::Bad, 0, ""},  // a message over 64 KiB is no verdict
+    };
+    for (const Case& c : cases) {
+        size_t used = 0;
+        std::string message;
+        EXPECT_EQ(ParseSyncVerdict(c.bytes, &used, &message), c.want) << c.bytes;
+        EXPECT_EQ(used, c.used) << c.bytes;
+        EXPECT_EQ(message, c.message) << c.bytes;
+    }
+}

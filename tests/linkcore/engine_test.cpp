@@ -279,6 +279,26 @@ TEST_F(LinkcoreEngine, PushFailuresReturnTheirCodes) {
     for (const Case& c : cases) EXPECT_EQ(lc::PushFile(c.device, c.local.c_str(), c.remote), c.code) << c.remote;
 }
 
+// Files stream out without waiting for each verdict: a refusal in the middle of a long folder
+// must still end the push as refused, and the files that arrived must be whole.
+TEST_F(LinkcoreEngine, PushFolderStopsAtARefusedFile) {
+    ASSERT_TRUE(adb.SetDevice("SER1", "device"));
+    ASSERT_TRUE(adb.RefusePath("SER1", "/sdcard/many/f150"));
+    ScratchFolder dir;
+    std::wstring root = dir.Path() + L"many";
+    CreateDirectoryW(root.c_str(), nullptr);
+    const std::string bytes(20000, 'z');  // 300 files: several megabyte writes
+    for (int i = 100; i < 400; ++i) ASSERT_TRUE(WriteFileText(root + L"\\f" + std::to_wstring(i), bytes));
+
+    EXPECT_EQ(lc::PushFile("SER1", str::WideToUtf8(root).c_str(), "/sdcard/many"), lc::kPushRefused);
+    auto pushed = adb.Files("SER1");
+    for (auto& [remote, file] : pushed) EXPECT_EQ(file.md5, FileMd5(bytes)) << remote;
+    EXPECT_FALSE(pushed.count("/sdcard/many/f150"));
+
+    EXPECT_EQ(lc::PushFile("SER1", str::WideToUtf8(root).c_str(), "/sdcard/all"), lc::kPushOk);
+    EXPECT_EQ(adb.Files("SER1").size(), pushed.size() + 300);
+}
+
 TEST_F(LinkcoreEngine, AHangingPhoneFailsWithinTheStallBound) {
     ASSERT_TRUE(adb.SetDevice("SER1", "device"));
     ASSERT_TRUE(adb.Hang("SER1", "dumpsys"));
