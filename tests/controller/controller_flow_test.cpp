@@ -289,7 +289,7 @@ TEST_F(ControllerFlow, ReloadAfterRestartAndResume) {
     EXPECT_LT(maxSpeed, partSize / 1000);
 }
 
-// The design's "50 of 100 plus 30 of unknown size" at the scale of the task's 64 KiB reads:
+// "50 of 100 plus 30 of unknown size" at the scale of the task's 64 KiB reads:
 // 2 of 5 chunks received plus 2 chunks of unknown size gives 80 %.
 TEST_F(ControllerFlow, FloatShowsEightyPercentOfKnownAndUnknownSizes) {
     const int64_t chunk = 65536;
