@@ -6,10 +6,11 @@
 #include "base/handles.h"
 #include "base/strings.h"
 #include "device/installed_apps.h"
-#include "shell/folders.h"
+#include "base/folders.h"
+#include "shell/settings.h"
 #include "shell/messages.h"
 #include "shell/usage_event.h"
-#include "transfer/http_get_task.h"
+#include "net/http_get_task.h"
 
 namespace lc = zum::linkcore;
 

@@ -13,7 +13,7 @@
 #include "device/update_check.h"
 #include "linkcore/linkcore.h"
 #include "shell/notify_proxy.h"
-#include "shell/threads.h"
+#include "base/threads.h"
 
 class CHttpGetTask;
 

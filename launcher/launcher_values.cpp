@@ -1,6 +1,6 @@
 #include "launcher/launcher_values.h"
 
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 
 // The launcher has always read these values into 1024 bytes: 511 characters and the closing NUL.
 static const size_t kMaxValueChars = 511;

@@ -1,6 +1,6 @@
 #include "setupwindow/ax_host.h"
 
-#include "base/ole_inplace_site.h"
+#include "wnd/ole_inplace_site.h"
 #include "setupwindow/png_image.h"
 
 namespace setupui {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 
 namespace setupui {
 

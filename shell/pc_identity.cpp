@@ -5,7 +5,7 @@
 
 #include "base/md5.h"
 #include "base/strings.h"
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 
 namespace pcid {
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 
 const wchar_t kApkFileType[] = L"minizumapkfile";
 const wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";

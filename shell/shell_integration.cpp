@@ -2,9 +2,10 @@
 
 #include <windows.h>
 
-#include "shell/captured_run.h"
-#include "shell/folders.h"
-#include "shell/reg_key.h"
+#include "base/process.h"
+#include "base/folders.h"
+#include "shell/settings.h"
+#include "base/reg_key.h"
 #include "shell/shell_chores.h"
 
 static const wchar_t* const kChoiceKeys[] = {

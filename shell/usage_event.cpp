@@ -6,11 +6,12 @@
 #include <ctime>
 
 #include "base/strings.h"
-#include "shell/folders.h"
+#include "base/folders.h"
+#include "shell/settings.h"
 #include "shell/pc_identity.h"
-#include "shell/reg_key.h"
-#include "shell/threads.h"
-#include "transfer/http_client.h"
+#include "base/reg_key.h"
+#include "base/threads.h"
+#include "net/http_client.h"
 
 static const wchar_t kAgent[] = L"ZedoZUM2";
 static const wchar_t kSinkPath[] = L"/pulse/data/sink?profile=minizum";

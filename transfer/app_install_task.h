@@ -5,9 +5,10 @@
 
 #include <string>
 
-#include "shell/folders.h"
-#include "shell/ini_section.h"
-#include "shell/threads.h"
+#include "base/folders.h"
+#include "shell/settings.h"
+#include "base/ini_section.h"
+#include "base/threads.h"
 
 // The heap record posted as WM_INSTALL_DONE's lParam; the receiver frees it (and the id in
 // wParam, a heap std::string).

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/threads.h"
+#include "base/threads.h"
 
 class USBConnectionHelper;
 

@@ -2,7 +2,8 @@
 
 #include <ctime>
 
-#include "shell/folders.h"
+#include "base/folders.h"
+#include "shell/settings.h"
 #include "shell/messages.h"
 #include "transfer/download_item_id.h"
 #include "transfer/file_names.h"

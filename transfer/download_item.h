@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "shell/ini_section.h"
+#include "base/ini_section.h"
 #include "shell/notify_proxy.h"
 #include "transfer/download_item_record.h"
-#include "transfer/http_get_task.h"
+#include "net/http_get_task.h"
 
 class CDownloadItem : public IMsgReceiver {
   public:

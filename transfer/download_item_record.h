@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/ini_section.h"
+#include "base/ini_section.h"
 
 struct DownloadRecord {
     std::wstring url, id, type, pn, title, icon, status, copyPath;

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "base/strings.h"
-#include "shell/folders.h"
+#include "base/folders.h"
+#include "shell/settings.h"
 #include "shell/messages.h"
 #include "shell/usage_event.h"
 #include "transfer/app_install_task.h"
@@ -15,8 +16,7 @@
 #include "transfer/install_reason.h"
 #include "transfer/transfer_tick.h"
 #include "transfer/video_install_task.h"
-#include "ui/manage_dlg.h"
-#include "ui/manage_script.h"
+#include "transfer/download_page.h"
 #include "wnd/kind.h"
 
 namespace {
@@ -44,7 +44,7 @@ void StartTask(GeneralThreadBase* task) {
 
 }  // namespace
 
-CDownloadWindowController::CDownloadWindowController(CManageDlg* dlg, std::wstring folder)
+CDownloadWindowController::CDownloadWindowController(IDownloadPage* dlg, std::wstring folder)
     : dlg_(dlg), folder_(folder.empty() ? folders::DownloadFolder() : folders::WithBackslash(std::move(folder))) {
     if (proxy_.Create()) {
         proxy_.Register(WM_DOWNLOAD_EVENT, this);
@@ -88,7 +88,7 @@ void CDownloadWindowController::AddItem(const std::wstring& url, const std::wstr
         entry.item = std::make_unique<CVideoDownloadItem>(this, address, title, icon, false, folder_);
     StartEntry(entry);
     items_.push_back(std::move(entry));
-    if (dlg_) dlg_->AddDownloadItem(title, icon, items_.back().item->Id(), 0, 0, 0, manage_script::kListNone);
+    if (dlg_) dlg_->AddDownloadItem(title, icon, items_.back().item->Id(), 0, 0, 0, kListNone);
 }
 
 // Starts (or resumes) the transfer and notes where this run begins, so the speed counts only
@@ -153,12 +153,12 @@ void CDownloadWindowController::LoadRecord(const std::wstring& path) {
         if (!dlg_) return;
         if (task && task->IsRunning())
             dlg_->AddDownloadItem(r.title, r.icon, id, task->GetPercent(), task->GetDownloaded(), task->GetTotal(),
-                                  manage_script::kListNone);
+                                  kListNone);
         else if (r.IsDownloaded())
             dlg_->AddDownloadItem(r.title, r.icon, id, r.Percent(), r.downloaded, r.total,
-                                  manage_script::kListDownloaded);
+                                  kListDownloaded);
         else if (r.status == record::kDownloading)
-            dlg_->AddDownloadItem(r.title, r.icon, id, r.Percent(), r.downloaded, r.total, manage_script::kListPaused);
+            dlg_->AddDownloadItem(r.title, r.icon, id, r.Percent(), r.downloaded, r.total, kListPaused);
         return;
     }
     Entry entry;
@@ -166,10 +166,10 @@ void CDownloadWindowController::LoadRecord(const std::wstring& path) {
     if (!entry.item) return;
     if (dlg_ && r.status == record::kDownloading)
         dlg_->AddDownloadItem(r.title, r.icon, entry.item->Id(), r.Percent(), r.downloaded, r.total,
-                              manage_script::kListPaused);
+                              kListPaused);
     else if (dlg_ && r.IsDownloaded())
         dlg_->AddDownloadItem(r.title, r.icon, entry.item->Id(), r.Percent(), r.downloaded, r.total,
-                              manage_script::kListDownloaded);
+                              kListDownloaded);
     items_.push_back(std::move(entry));
 }
 

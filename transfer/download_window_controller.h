@@ -1,7 +1,7 @@
 // CDownloadWindowController: the list of downloads. It adds, pauses, resumes and deletes items
 // on request of the manage page, refills the page's list from the record files, follows every
 // transfer once a second, and turns a finished transfer into an install (apps, games) or a copy
-// (videos) on the phone. Every step goes to the manage page (through CManageDlg), to the float
+// (videos) on the phone. Every step goes to the manage page (through IDownloadPage), to the float
 // window and to the statistics service. Everything here runs on the UI thread.
 #pragma once
 #include <windows.h>
@@ -15,7 +15,7 @@
 #include "shell/notify_proxy.h"
 
 class CDownloadItem;
-class CManageDlg;
+class IDownloadPage;
 class UsageEvent;
 
 class CDownloadWindowController : public IMsgReceiver {
@@ -24,7 +24,7 @@ class CDownloadWindowController : public IMsgReceiver {
 
     // `dlg` gets every page call (not owned; null: no page and no uninstall). `folder` is where
     // downloads and their records live; empty means the configured download folder.
-    explicit CDownloadWindowController(CManageDlg* dlg, std::wstring folder = std::wstring());
+    explicit CDownloadWindowController(IDownloadPage* dlg, std::wstring folder = std::wstring());
     ~CDownloadWindowController() override;
     CDownloadWindowController(const CDownloadWindowController&) = delete;
     CDownloadWindowController& operator=(const CDownloadWindowController&) = delete;
@@ -76,7 +76,7 @@ class CDownloadWindowController : public IMsgReceiver {
 
     CNotifyProxy proxy_;
     std::vector<Entry> items_;
-    CManageDlg* dlg_;
+    IDownloadPage* dlg_;
     std::wstring folder_;
     EventHook eventHook_;
 };

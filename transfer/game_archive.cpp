@@ -10,8 +10,8 @@
 
 #include "base/handles.h"
 #include "base/strings.h"
-#include "shell/folders.h"
-#include "shell/ini_section.h"
+#include "base/folders.h"
+#include "base/ini_section.h"
 
 namespace game {
 

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/folders.h"
-#include "shell/ini_section.h"
-#include "shell/threads.h"
+#include "base/folders.h"
+#include "shell/settings.h"
+#include "base/ini_section.h"
+#include "base/threads.h"
 #include "transfer/game_archive.h"
 
 class GameInstallTask : public GeneralThreadBase {

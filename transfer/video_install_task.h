@@ -5,9 +5,10 @@
 
 #include <string>
 
-#include "shell/folders.h"
-#include "shell/ini_section.h"
-#include "shell/threads.h"
+#include "base/folders.h"
+#include "shell/settings.h"
+#include "base/ini_section.h"
+#include "base/threads.h"
 
 constexpr wchar_t kDefaultVideoFolder[] = L"/sdcard/korvessa/video/";
 

@@ -2,7 +2,7 @@
 
 #include "device/usb_connection_helper.h"
 #include "res/resource.h"
-#include "shell/folders.h"
+#include "base/folders.h"
 #include "shell/messages.h"
 #include "shell/usage_event.h"
 #include "transfer/app_install_task.h"

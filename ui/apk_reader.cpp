@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "base/strings.h"
-#include "shell/folders.h"
+#include "base/folders.h"
 
 std::wstring AaptPath() { return folders::ProgramFolder() + L"aapt.exe"; }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "shell/captured_run.h"
+#include "base/process.h"
 #include "ui/apk_info.h"
 
 struct ApkFacts {

@@ -1,6 +1,6 @@
 #include "ui/browser_emulation.h"
 
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 
 const wchar_t kBrowserEmulationKey[] =
     L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ui/gdiplus_session.h"
+#include "wnd/gdiplus_session.h"
 
 namespace {
 

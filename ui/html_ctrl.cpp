@@ -3,7 +3,7 @@
 #include <mshtmhst.h>
 
 #include "base/strings.h"
-#include "shell/folders.h"
+#include "base/folders.h"
 #include "ui/html_context_menu.h"
 #include "ui/web_browser_host.h"
 

@@ -1,7 +1,7 @@
 #include "ui/manage_dlg.h"
 
 #include "device/usb_connection_helper.h"
-#include "shell/folders.h"
+#include "base/folders.h"
 #include "ui/float_status.h"
 #include "ui/float_window.h"
 #include "ui/manage_script.h"

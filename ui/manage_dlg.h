@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/update_check.h"
+#include "transfer/download_page.h"
 
 class CDownloadWindowController;
 class USBConnectionHelper;
@@ -20,7 +21,7 @@ class IScriptSink {
     virtual void RunScript(const std::wstring& script) = 0;
 };
 
-class CManageDlg {
+class CManageDlg : public IDownloadPage {
   public:
     CManageDlg() = default;
     CManageDlg(const CManageDlg&) = delete;
@@ -30,27 +31,27 @@ class CManageDlg {
     void SetPage(IScriptSink* page) { page_ = page; }
     // The dialog's window: where uninstall results are posted. None until the window exists.
     void SetWindow(HWND hwnd) { hwnd_ = hwnd; }
-    HWND GetHwnd() const { return hwnd_; }
+    HWND GetHwnd() const override { return hwnd_; }
     // The float window that PostFloatStatus posts to; null means the program's float window.
     void SetFloatWindow(HWND hwnd) { floatWindow_ = hwnd; }
     // The connection monitor read by PostFloatStatus; null means the program's monitor.
     void SetConnectionHelper(USBConnectionHelper* monitor) { monitor_ = monitor; }
-    USBConnectionHelper* ConnectionHelper() const;
+    USBConnectionHelper* ConnectionHelper() const override;
     void SetController(CDownloadWindowController* controller) { controller_ = controller; }
     CDownloadWindowController* Controller() const { return controller_; }
 
-    // listState: manage_script::kListNone, kListPaused or kListDownloaded.
+    // listState: kListNone, kListPaused or kListDownloaded.
     void AddDownloadItem(const std::wstring& name, const std::wstring& icon, const std::wstring& id, int progress,
-                         uint64_t curBytes, uint64_t totalBytes, int listState);
-    void UpdateDownloadInfo(int progress, const std::wstring& id, uint64_t curBytes, uint64_t totalBytes);
-    void UpdateDownloadStatus(const std::wstring& status, const std::wstring& msg, const std::wstring& id);
-    void AddApp(const InstalledApp& app);
+                         uint64_t curBytes, uint64_t totalBytes, int listState) override;
+    void UpdateDownloadInfo(int progress, const std::wstring& id, uint64_t curBytes, uint64_t totalBytes) override;
+    void UpdateDownloadStatus(const std::wstring& status, const std::wstring& msg, const std::wstring& id) override;
+    void AddApp(const InstalledApp& app) override;
     void AddUpdateApp(const InstalledApp& app);
-    void RemoveUpdateAppByPn(const std::wstring& pn);
+    void RemoveUpdateAppByPn(const std::wstring& pn) override;
 
     // Transfer figures while something downloads, else the phone's state. Only posts and reads
     // the monitor under its lock, so any thread may call it.
-    void PostFloatStatus(int percent, int speed);
+    void PostFloatStatus(int percent, int speed) override;
 
   private:
     void Run(const std::wstring& script);

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "transfer/download_page.h"
+
 namespace manage_script {
 
-// List state of a download row added to the page.
-enum ListState { kListNone = 0, kListPaused = 2, kListDownloaded = 3 };
 
 // One app row of the apps or update tab; all texts UTF-8.
 struct AppRow {

@@ -1,7 +1,7 @@
 #include "ui/translucent_dialog.h"
 
-#include "base/dib.h"
-#include "ui/gdiplus_session.h"
+#include "wnd/dib.h"
+#include "wnd/gdiplus_session.h"
 
 using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <exdisp.h>
 
-#include "base/ole_inplace_site.h"
+#include "wnd/ole_inplace_site.h"
 
 class BrowserEvents;
 

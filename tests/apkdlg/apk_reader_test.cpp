@@ -6,7 +6,7 @@
 
 #include "base/handles.h"
 #include "base/strings.h"
-#include "shell/captured_run.h"
+#include "base/process.h"
 #include "tests/apkdlg/apk_fixture.h"
 #include "ui/apk_reader.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/strings.h"
-#include "shell/minizum_app.h"
+#include "app/minizum_app.h"
 #include "tests/apkdlg/apk_run_child.h"
 #include "ui/html_ctrl.h"
 

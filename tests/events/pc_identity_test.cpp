@@ -3,7 +3,7 @@
 
 #include "base/md5.h"
 #include "shell/pc_identity.h"
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 
 TEST(Md5, KnownDigests) {
     struct Case {

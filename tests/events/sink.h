@@ -2,7 +2,8 @@
 #pragma once
 #include <windows.h>
 
-#include "shell/folders.h"
+#include "base/folders.h"
+#include "shell/settings.h"
 #include "tests/servers/loopback_servers.h"
 #include "tests/support/test_support.h"
 

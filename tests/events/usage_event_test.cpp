@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "shell/pc_identity.h"
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 #include "shell/usage_event.h"
 #include "tests/events/sink.h"
 

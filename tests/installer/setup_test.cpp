@@ -5,7 +5,7 @@
 #include <tlhelp32.h>
 
 #include "setupwindow/resource.h"
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 #include "tests/installer/setup_driver.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/launcher/launcher_fixture.h"
 
 #include "base/strings.h"
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 #include "tests/support/test_support.h"
 
 namespace launcher_testing {

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 #include "shell/shell_chores.h"
 #include "shell/shell_integration.h"
 #include "tests/launcher/launcher_fixture.h"

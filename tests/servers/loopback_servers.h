@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/strings.h"
-#include "shell/folders.h"
+#include "base/folders.h"
 #include "tests/support/test_support.h"
 
 namespace testservers {

@@ -1,6 +1,6 @@
 #include "tests/setupwindow/control_canvas.h"
 
-#include "base/dib.h"
+#include "wnd/dib.h"
 
 namespace control_canvas {
 

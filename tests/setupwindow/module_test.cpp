@@ -4,7 +4,7 @@
 #include <string>
 
 #include "setupwindow/png_image.h"
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 #include "tests/support/test_support.h"
 
 namespace {

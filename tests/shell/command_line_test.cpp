@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/command_line.h"
+#include "app/command_line.h"
 
 struct RunCase {
     const wchar_t* cmdLine;

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "shell/folders.h"
-#include "shell/ini_section.h"
-#include "shell/reg_key.h"
+#include "base/folders.h"
+#include "shell/settings.h"
+#include "base/ini_section.h"
+#include "base/reg_key.h"
 #include "tests/support/test_support.h"
 
 using testing_support::FileExists;

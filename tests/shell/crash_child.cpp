@@ -1,7 +1,7 @@
 // Crashes on purpose after installing the program's crash handler (answering "do not restart").
 #include <windows.h>
 
-#include "shell/crash_handler.h"
+#include "app/crash_handler.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     InstallCrashHandler();

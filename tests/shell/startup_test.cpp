@@ -1,7 +1,7 @@
 // The main program's runs, started as real processes.
 #include <gtest/gtest.h>
 
-#include "shell/folders.h"
+#include "base/folders.h"
 #include "tests/support/test_support.h"
 
 using testing_support::BinFolder;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/threads.h"
+#include "base/threads.h"
 #include "tests/support/test_support.h"
 
 using testing_support::WaitUntil;

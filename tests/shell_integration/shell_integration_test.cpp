@@ -2,7 +2,7 @@
 // and the checks the settings dialog makes.
 #include <gtest/gtest.h>
 
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 #include "shell/shell_chores.h"
 #include "shell/shell_integration.h"
 #include "tests/launcher/launcher_fixture.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/folders.h"
+#include "base/folders.h"
 #include "tests/support/test_support.h"
 #include "tests/tasks/zip_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "tests/servers/loopback_servers.h"
-#include "transfer/http_client.h"
+#include "net/http_client.h"
 
 using testservers::Requests;
 

@@ -5,7 +5,7 @@
 
 #include "shell/messages.h"
 #include "shell/notify_proxy.h"
-#include "transfer/http_get_task.h"
+#include "net/http_get_task.h"
 
 namespace {
 

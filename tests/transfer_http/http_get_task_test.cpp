@@ -8,7 +8,7 @@
 #include "shell/notify_proxy.h"
 #include "tests/servers/loopback_servers.h"
 #include "tests/support/test_support.h"
-#include "transfer/http_get_task.h"
+#include "net/http_get_task.h"
 
 using testing_support::FileExists;
 using testing_support::PumpUntil;

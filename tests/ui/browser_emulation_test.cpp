@@ -1,7 +1,7 @@
 // Registration of the program for the browser engine's newest document mode.
 #include <gtest/gtest.h>
 
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 #include "ui/browser_emulation.h"
 
 TEST(BrowserEmulation, ModeFollowsTheInstalledEngine) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/gdiplus_session.h"
+#include "wnd/gdiplus_session.h"
 #include "ui/standard_dialog.h"
 #include "ui/translucent_dialog.h"
 #include "ui_test_resources.h"

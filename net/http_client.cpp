@@ -1,4 +1,4 @@
-#include "transfer/http_client.h"
+#include "net/http_client.h"
 
 #include <vector>
 

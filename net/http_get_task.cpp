@@ -1,10 +1,10 @@
-#include "transfer/http_get_task.h"
+#include "net/http_get_task.h"
 
 #include <vector>
 
 #include "base/handles.h"
 #include "base/strings.h"
-#include "transfer/http_client.h"
+#include "net/http_client.h"
 
 namespace httpget {
 

@@ -1,4 +1,4 @@
-#include "shell/folders.h"
+#include "base/folders.h"
 
 #include <shlobj.h>
 #include <windows.h>
@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "base/strings.h"
-#include "shell/reg_key.h"
 
 namespace folders {
 
@@ -37,24 +36,14 @@ std::wstring DataFolder() {
     return path;
 }
 
-std::wstring ProgramFolder() {
+std::wstring ProgramFolder() { return ModuleFolder(nullptr); }
+
+std::wstring ModuleFolder(void* module) {
     std::wstring buf(32768, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, buf.data(), (DWORD)buf.size());
+    DWORD n = GetModuleFileNameW((HMODULE)module, buf.data(), (DWORD)buf.size());
     buf.resize(n);
     size_t slash = buf.rfind(L'\\');
     return slash == std::wstring::npos ? std::wstring() : buf.substr(0, slash + 1);
-}
-
-std::wstring InstallFolder() {
-    std::wstring install = ReadProductValue(L"Install");
-    return install.empty() ? ProgramFolder() : install;
-}
-
-std::wstring DownloadFolder() {
-    std::wstring path = GlobalSettings().getString(L"DownloadPath", DataFolder() + L"download\\");
-    path = WithBackslash(path);
-    MakeFolders(path);
-    return path;
 }
 
 std::vector<std::wstring> ListEntries(const std::wstring& folder, const std::wstring& pattern, ListKind kind) {
@@ -73,16 +62,3 @@ std::vector<std::wstring> ListEntries(const std::wstring& folder, const std::wst
 }
 
 }  // namespace folders
-
-IniSection GlobalSettings() { return IniSection(folders::DataFolder() + L"config.ini", L"Global"); }
-
-static std::wstring ServerSetting(const wchar_t* key, const wchar_t* def) {
-    std::wstring base = GlobalSettings().getString(key, def);
-    while (str::EndsWith(base, L"/")) base.pop_back();
-    return base;
-}
-
-std::wstring ApiServer() { return ServerSetting(L"ApiServer", L"http://api.minizum.example"); }
-std::wstring WebServer() { return ServerSetting(L"WebServer", L"http://www.minizum.example"); }
-std::wstring VideoServer() { return ServerSetting(L"VideoServer", L"http://video.minizum.example"); }
-std::wstring StatServer() { return ServerSetting(L"StatServer", L"http://stat.minizum.example"); }

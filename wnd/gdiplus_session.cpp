@@ -1,4 +1,4 @@
-#include "ui/gdiplus_session.h"
+#include "wnd/gdiplus_session.h"
 
 #include <windows.h>
 #include <gdiplus.h>

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "shell/minizum_app.h"
+#include "app/minizum_app.h"
 
 static CMinizumApp theApp;
 

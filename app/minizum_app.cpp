@@ -1,4 +1,4 @@
-#include "shell/minizum_app.h"
+#include "app/minizum_app.h"
 
 #include <commctrl.h>
 #include <gdiplus.h>
@@ -8,12 +8,13 @@
 
 #include "base/strings.h"
 #include "device/usb_connection_helper.h"
-#include "shell/command_line.h"
-#include "shell/crash_handler.h"
-#include "shell/folders.h"
+#include "app/command_line.h"
+#include "app/crash_handler.h"
+#include "base/folders.h"
+#include "shell/settings.h"
 #include "shell/pc_identity.h"
 #include "shell/shell_integration.h"
-#include "shell/threads.h"
+#include "base/threads.h"
 #include "shell/usage_event.h"
 #include "ui/apk_install_dlg.h"
 #include "ui/browser_emulation.h"

@@ -1,4 +1,4 @@
-#include "shell/crash_handler.h"
+#include "app/crash_handler.h"
 
 #include <dbghelp.h>
 #include <shellapi.h>
@@ -7,7 +7,7 @@
 
 #include "base/handles.h"
 #include "base/strings.h"
-#include "shell/folders.h"
+#include "base/folders.h"
 #include "shell/usage_event.h"
 
 static bool AskToRestart() {

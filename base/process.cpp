@@ -1,4 +1,4 @@
-#include "shell/captured_run.h"
+#include "base/process.h"
 
 #include "base/handles.h"
 

@@ -1,4 +1,4 @@
-#include "shell/ini_section.h"
+#include "base/ini_section.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "shell/reg_key.h"
+#include "base/reg_key.h"
 
 const wchar_t kProductKeyPath[] = L"Software\\BrightMoss\\Minizum2";
 

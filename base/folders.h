@@ -1,16 +1,15 @@
-// Where the program keeps its files, and the settings file "config.ini" in the data folder.
+// Where the program keeps its files, and making and listing folders.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "shell/ini_section.h"
 
 namespace folders {
 
 std::wstring DataFolder();      // local application data + "\minizum2\", created
 std::wstring ProgramFolder();   // the executable's folder with its last backslash, or empty
-std::wstring InstallFolder();   // registry "Install", else the program folder
-std::wstring DownloadFolder();  // "DownloadPath" of config.ini, with a backslash, created
+// The folder of a loaded module (a DLL, or null for the executable), with its last backslash.
+std::wstring ModuleFolder(void* module);
 
 // Makes every missing level of `path` up to its last "\" or "/"; a last part without a
 // following separator is not created. False at the first level that cannot be made.
@@ -25,11 +24,3 @@ std::wstring WithBackslash(std::wstring path);
 
 }  // namespace folders
 
-// Section "Global" of the settings file.
-IniSection GlobalSettings();
-
-// Server addresses, read afresh at each use; each is a base address without a trailing slash.
-std::wstring ApiServer();    // catalogue API, also the address of the "pcid" cookie
-std::wstring WebServer();    // catalogue pages
-std::wstring VideoServer();  // video catalogue
-std::wstring StatServer();   // statistics sink
