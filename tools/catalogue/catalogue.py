@@ -27,6 +27,7 @@ import time
 import urllib.error
 import urllib.request
 
+sys.dont_write_bytecode = True  # keep the source tree clean when tests run from it
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import content  # noqa: E402
 import faults as faults_mod  # noqa: E402
