@@ -159,7 +159,7 @@ class CatalogueServerTest(unittest.TestCase):
             f.write(body)
         return path, body
 
-    def check_link(self, path, link):
+    def check_link(self, link):
         href = link["href"]
         kind, values = link_values(href)
         key = link.get("data-pn") or link.get("data-video")
@@ -201,7 +201,7 @@ class CatalogueServerTest(unittest.TestCase):
                 ids = [link["id"] for link in page.links]
                 self.assertEqual(len(ids), len(set(ids)), "element ids repeat")
                 for link in page.links:
-                    item = self.check_link(path, link)
+                    item = self.check_link(link)
                     status, headers, body = request(PORT, link["href"], "HEAD")
                     self.assertEqual((200, str(item["size"]), b""), (status, headers["Content-Length"], body))
 
@@ -213,7 +213,7 @@ class CatalogueServerTest(unittest.TestCase):
                 by_id = {link["id"]: link for link in page.links}
                 self.assertEqual(app["link"], by_id["dl-" + pn]["href"])
                 for link in page.links:
-                    self.check_link("/apps/" + pn, link)
+                    self.check_link(link)
         _, _, page = page_links(PORT, "/apps/com.minizum.demo.notes")
         older = {link["id"]: link for link in page.links}["dl-com.minizum.demo.notes-1"]
         self.assertIn("/files/com.minizum.demo.notes-1.apk?", older["href"])

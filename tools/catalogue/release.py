@@ -18,9 +18,10 @@ def _der_length(der, pos):
     return int.from_bytes(der[pos + 1:pos + 1 + count], "big"), pos + 1 + count
 
 
+# openssl's DER signature: 30 44 02 20 <32 bytes r> 02 20 <32 bytes s> (an INTEGER may carry a
+# leading 00, or be shorter when r or s begins with zero bytes)
 def der_to_raw(der):
-    """openssl's signature SEQUENCE { INTEGER r, INTEGER s } -> r||s, 32 bytes each.
-    Sample: 30 44 02 20 <32 bytes r> 02 20 <32 bytes s> (an INTEGER may carry a leading 00)."""
+    """SEQUENCE { INTEGER r, INTEGER s } -> r||s, 32 bytes each."""
     if not der or der[0] != 0x30:
         raise ValueError("not a DER sequence")
     _, pos = _der_length(der, 1)
