@@ -6,13 +6,12 @@
 #include "base/handles.h"
 #include "base/strings.h"
 #include "device/installed_apps.h"
+#include "device/phone_engine.h"
 #include "base/folders.h"
 #include "shell/settings.h"
 #include "shell/messages.h"
 #include "shell/usage_event.h"
 #include "net/http_get_task.h"
-
-namespace lc = zum::linkcore;
 
 // Messages for a window that is not known yet; more than this and the oldest go.
 static constexpr size_t kMaxHeldMessages = 8;
@@ -37,11 +36,11 @@ USBConnectionHelper::~USBConnectionHelper() {
 }
 
 void USBConnectionHelper::StartListenDeviceEvent() {
-    lc::StartListenDeviceEvent(&USBConnectionHelper::OnDeviceEvent, kEngineClient, kEngineKey,
-                               this == GetConnectionHelper() ? nullptr : this);
+    engine::StartListening(&USBConnectionHelper::OnDeviceEvent, kEngineClient, kEngineKey,
+                          this == GetConnectionHelper() ? nullptr : this);
 }
 
-void USBConnectionHelper::StopListenDeviceEvent() { lc::StopListenDeviceEvent(); }
+void USBConnectionHelper::StopListenDeviceEvent() { engine::StopListening(); }
 
 void USBConnectionHelper::OnDeviceEvent(DeviceInfo info, void* context) {
     auto* monitor = context ? static_cast<USBConnectionHelper*>(context) : GetConnectionHelper();
@@ -60,7 +59,7 @@ void USBConnectionHelper::HandleDeviceEvent(const DeviceInfo& event) {
             connecting = true;
             if (!dialog_only) Post(float_, WM_FLOAT_CONNECTING);
         }
-        lc::ConnectDevice(info.device_id, nullptr, nullptr, nullptr);
+        engine::Connect(info);
     } else {
         DeviceGone(info);
     }
@@ -118,19 +117,19 @@ std::map<std::string, int> USBConnectionHelper::InstalledVersions() {
 int USBConnectionHelper::GetBatteryLevel() {
     DeviceInfo copy;
     if (!CopyDevice(&copy)) return 0;
-    return lc::BatteryLevel(copy.serial);
+    return engine::BatteryLevel(copy);
 }
 
 bool USBConnectionHelper::UninstallPackage(const std::string& packageName) {
     DeviceInfo copy;
     if (!CopyDevice(&copy)) return false;
-    return lc::Uninstall(copy.serial, packageName.c_str());
+    return engine::Uninstall(copy, packageName);
 }
 
 int USBConnectionHelper::PushFileToDevice(const std::wstring& localPath, const std::wstring& remotePath) {
     DeviceInfo copy;
     if (!CopyDevice(&copy)) return kPushNotConnected;
-    return lc::PushFile(copy.device_id, str::WideToUtf8(localPath).c_str(), str::WideToUtf8(remotePath).c_str());
+    return engine::Push(copy, localPath, str::WideToUtf8(remotePath));
 }
 
 // --- package loading, on the loading thread ---
@@ -147,10 +146,9 @@ bool USBConnectionHelper::IsCurrent(const DeviceInfo& phone) {
 
 void USBConnectionHelper::LoadVersionCodes(const DeviceInfo& phone) {
     if (!IsConnected()) return;
-    char* dump = lc::QueryData(phone.serial, "shell:dumpsys package");
-    if (!dump) return;
+    std::string dump = engine::Query(phone, "shell:dumpsys package");
+    if (dump.empty()) return;
     std::wstring text = str::AnsiToWide(dump);
-    lc::ReleaseArray(dump);
     std::map<std::string, int> codes = installed_apps::ParseVersionCodes(text);
     CritSecLock hold(lock);
     // The phone left or was replaced meanwhile: its codes must not land on the next one.
@@ -163,11 +161,7 @@ bool USBConnectionHelper::LoadPackageList(const DeviceInfo& phone) {
     // The lock is held across the engine call so that device events wait meanwhile.
     CritSecLock hold(lock);
     if (!IsCurrent(phone)) return false;
-    std::vector<std::string> names;
-    if (lc::PackageList* list = lc::FetchPackages(device.serial, true)) {
-        for (int i = 0; i < list->count; ++i) names.push_back(list->names[i]);
-        lc::Release(list);
-    }
+    std::vector<std::string> names = engine::Packages(device, true);
     packages = installed_apps::WithoutOwnPackages(std::move(names));
 
     UsageEvent* ev = UsageEvent::Create(L"minizum2.apps.action");

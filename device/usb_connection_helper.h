@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "device/update_check.h"
-#include "linkcore/linkcore.h"
+#include "device/phone_engine.h"
 #include "shell/notify_proxy.h"
 #include "base/threads.h"
 
 class CHttpGetTask;
-
-using zum::linkcore::DeviceInfo;
 
 // What the program tells the engine when it starts listening.
 constexpr char kEngineClient[] = "zedo";

@@ -1,32 +1,14 @@
 #include "transfer/app_install_task.h"
 
 #include "base/strings.h"
+#include "device/phone_engine.h"
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
-
-namespace lc = zum::linkcore;
 
 namespace {
 
 constexpr char kNoPhone[] = "INSTALL_FAILED_DEVICE_NOTFOUND";
 constexpr char kInvalidApk[] = "INSTALL_FAILED_INVALID_APK";
-
-struct Attempt {
-    bool ok = false;
-    bool answered = false;  // the engine returned a text
-    std::string text;
-};
-
-Attempt InstallOnce(const DeviceInfo& phone, const std::wstring& apk, int location) {
-    Attempt a;
-    char* text = lc::Install(phone.serial, str::WideToUtf8(apk).c_str(), true, (lc::AdbInstallLocation)location, &a.ok);
-    if (text) {
-        a.answered = true;
-        a.text = text;
-        lc::Release(text);
-    }
-    return a;
-}
 
 }  // namespace
 
@@ -56,13 +38,13 @@ InstallResult AppInstallTask::Install() {
         result.message = kNoPhone;
         return result;
     }
-    Attempt first = InstallOnce(phone, localPath_, InstallLocation(settings_));
+    engine::InstallAnswer first = engine::Install(phone, localPath_, InstallLocation(settings_));
     result.success = first.ok;
     result.message = first.text;
     if (first.answered && first.text == kInvalidApk) {
         // The phone refused the package as it stands: remove the installed app and try once more.
-        lc::Uninstall(phone.serial, pn_.c_str());
-        Attempt second = InstallOnce(phone, localPath_, InstallLocation(settings_));
+        engine::Uninstall(phone, pn_);
+        engine::InstallAnswer second = engine::Install(phone, localPath_, InstallLocation(settings_));
         result.success = second.ok;
         if (second.answered) result.message = second.text;
     }

@@ -1,11 +1,11 @@
 #include "transfer/game_install_task.h"
 
 #include "base/strings.h"
+#include "device/phone_engine.h"
 #include "device/usb_connection_helper.h"
 #include "transfer/app_install_task.h"
 #include "transfer/install_reason.h"
 
-namespace lc = zum::linkcore;
 
 static const char* UnpackFailureCode(game::UnpackResult r) {
     switch (r) {
@@ -32,12 +32,10 @@ std::wstring GameInstallTask::WorkFolder() const {
 bool GameInstallTask::CopyData(const std::wstring& dataEntry) {
     DeviceInfo phone;
     if (!GetConnectionHelper()->CopyDevice(&phone)) return false;
-    char* answer = lc::QueryData(phone.serial, "shell:getprop ro.build.version.sdk");
-    int level = game::ParseSdkLevel(answer);
-    if (answer) lc::ReleaseArray(answer);
-    std::string local = str::WideToUtf8(dataEntry);
+    std::string answer = engine::Query(phone, "shell:getprop ro.build.version.sdk");
+    int level = game::ParseSdkLevel(answer.empty() ? nullptr : answer.c_str());
     for (const std::string& target : game::DataPushTargets(level, str::WideToUtf8(dataPath_))) {
-        if (lc::PushFile(phone.device_id, local.c_str(), target.c_str()) == lc::kPushOk) return true;
+        if (engine::Push(phone, dataEntry, target) == zum::linkcore::kPushOk) return true;
     }
     return false;
 }

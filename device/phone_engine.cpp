@@ -1,0 +1,86 @@
+#include "device/phone_engine.h"
+
+#include "base/log.h"
+#include "base/strings.h"
+
+namespace lc = zum::linkcore;
+
+namespace engine {
+
+void StartListening(EventCallback callback, const char* client, const char* key, void* context) {
+    lc::StartListenDeviceEvent(callback, client, key, context);
+}
+
+void StopListening() { lc::StopListenDeviceEvent(); }
+
+void Connect(const DeviceInfo& phone) { lc::ConnectDevice(phone.device_id, nullptr, nullptr, nullptr); }
+
+InstallAnswer Install(const DeviceInfo& phone, const std::wstring& apkPath, int location) {
+    InstallAnswer answer;
+    char* text = lc::Install(phone.serial, str::WideToUtf8(apkPath).c_str(), true, (lc::AdbInstallLocation)location,
+                             &answer.ok);
+    if (text) {
+        answer.answered = true;
+        answer.text = text;
+        lc::Release(text);
+    }
+    if (!answer.ok)
+        zlog::Error(str::Format(L"install of %ls on %hs (location %d) failed: %hs", apkPath.c_str(), phone.serial,
+                                location, answer.answered ? answer.text.c_str() : "no answer from the engine"));
+    return answer;
+}
+
+bool Uninstall(const DeviceInfo& phone, const std::string& packageName) {
+    bool removed = lc::Uninstall(phone.serial, packageName.c_str());
+    if (!removed)
+        zlog::Warn(str::FormatA("uninstall of %s on %s failed", packageName.c_str(), phone.serial));
+    return removed;
+}
+
+static const char* PushResultText(int code) {
+    switch (code) {
+        case lc::kPushBadArgument: return "bad argument";
+        case lc::kPushLocalMissing: return "the local file or folder cannot be read";
+        case lc::kPushNoServer: return "no adb server answers";
+        case lc::kPushNoDevice: return "the phone is not on line";
+        case lc::kPushRefused: return "the phone refused a file";
+        case lc::kPushBroken: return "the link broke or stopped answering";
+        default: return "unknown result";
+    }
+}
+
+int Push(const DeviceInfo& phone, const std::wstring& localPath, const std::string& remotePath) {
+    int code = lc::PushFile(phone.device_id, str::WideToUtf8(localPath).c_str(), remotePath.c_str());
+    if (code != lc::kPushOk)
+        zlog::Error(str::Format(L"push of %ls to %hs on %hs failed: %d (%hs)", localPath.c_str(), remotePath.c_str(),
+                                phone.device_id, code, PushResultText(code)));
+    return code;
+}
+
+std::string Query(const DeviceInfo& phone, const char* request) {
+    char* answer = lc::QueryData(phone.serial, request);
+    if (!answer) {
+        zlog::Warn(str::FormatA("%s on %s gave no answer", request, phone.serial));
+        return std::string();
+    }
+    std::string text = answer;
+    lc::ReleaseArray(answer);
+    return text;
+}
+
+std::vector<std::string> Packages(const DeviceInfo& phone, bool all, bool* ok) {
+    std::vector<std::string> names;
+    lc::PackageList* list = lc::FetchPackages(phone.serial, all);
+    if (ok) *ok = list != nullptr;
+    if (!list) {
+        zlog::Warn(str::FormatA("package list of %s could not be read", phone.serial));
+        return names;
+    }
+    for (int i = 0; i < list->count; ++i) names.push_back(list->names[i]);
+    lc::Release(list);
+    return names;
+}
+
+int BatteryLevel(const DeviceInfo& phone) { return lc::BatteryLevel(phone.serial); }
+
+}  // namespace engine

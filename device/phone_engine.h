@@ -1,0 +1,40 @@
+// The one way the program reaches the phone engine (linkcore.dll). Every call takes a copy of
+// the phone it is for, hands back plain values, releases what the engine returned, and leaves a
+// log line when the phone or the adb server refused. The engine bounds every call itself.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "linkcore/linkcore.h"
+
+using zum::linkcore::DeviceInfo;
+
+namespace engine {
+
+// Install locations of the "installmethod" setting.
+enum Location { kAutomatic = 0, kExternal = 2, kInternal = 4 };
+
+struct InstallAnswer {
+    bool ok = false;
+    bool answered = false;  // the engine returned a text (the phone's verdict or a failure code)
+    std::string text;       // "INSTALL_FAILED_..." and the like when not ok
+};
+
+using EventCallback = zum::linkcore::DeviceEventCallback;
+
+void StartListening(EventCallback callback, const char* client, const char* key, void* context);
+void StopListening();
+// Asks the server to bring an attached phone on line.
+void Connect(const DeviceInfo& phone);
+
+InstallAnswer Install(const DeviceInfo& phone, const std::wstring& apkPath, int location);
+bool Uninstall(const DeviceInfo& phone, const std::string& packageName);
+// zum::linkcore::PushResult codes.
+int Push(const DeviceInfo& phone, const std::wstring& localPath, const std::string& remotePath);
+// The answer of an adb service ("shell:getprop ..."), in the ANSI code page; empty when none.
+std::string Query(const DeviceInfo& phone, const char* request);
+// Package names; `ok` false when the engine gave no list.
+std::vector<std::string> Packages(const DeviceInfo& phone, bool all, bool* ok = nullptr);
+int BatteryLevel(const DeviceInfo& phone);
+
+}  // namespace engine
