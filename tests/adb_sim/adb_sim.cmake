@@ -1,6 +1,6 @@
 # adb_sim_fixture(program server_port phone_port [OPTIONS sim options...] [LOCKS locks...] [ENV VAR=value...])
 #
-# Runs the test program's cases against Debian's adb server on `server_port` with one simulated
+# Runs the test program's cases (a minizum_test program, called after it, or a plain add_test) against Debian's adb server on `server_port` with one simulated
 # phone connected from `phone_port`: both started before the cases (fresh phone folder) and stopped
 # after them, by pid. OPTIONS go to adb_sim.py (--sdk 23, --no-cmd, --model X, ...). Every case
 # gets RESOURCE_LOCK adb_sim_<server_port> (plus LOCKS) and these variables:
@@ -27,15 +27,16 @@ function(adb_sim_fixture program server_port phone_port)
   set(env ANDROID_ADB_SERVER_PORT=${server_port} MINIZUM_SIM_PHONE_SERIAL=127.0.0.1:${phone_port}
           MINIZUM_SIM_PHONE_DIR=${dir} MINIZUM_SIM_PHONE_NAME=phone_${phone_port} MINIZUM_SIM_STATE=${state}
           MINIZUM_SIM_SCRIPT=${script} ${S_ENV})
-  list(JOIN env "\\;" env)
   set(locks adb_sim_${server_port} ${S_LOCKS})
-  list(JOIN locks "\\;" locks)
-  # Test cases are discovered at test time; these properties reach every one of them.
+  if(TEST ${program})
+    # A plain test (add_test) of that name: it gets the fixture straight away.
+    set_tests_properties(${program} PROPERTIES FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK "${locks}"
+                         ENVIRONMENT "${env}")
+    return()
+  endif()
+  # Test cases of a test program are discovered at test time; these properties reach every one.
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/${program}_adb_sim.cmake")
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/${program}_adb_sim.cmake" "
-if(NOT DEFINED ${program}_TESTS)
-  set(${program}_TESTS ${program})
-endif()
 foreach(t IN LISTS ${program}_TESTS)
   set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK \"${locks}\"
                        ENVIRONMENT \"${env}\")

@@ -68,6 +68,7 @@ def read_var(text, i, word, quoted):
 
 def read_double_quoted(text, i, word):
     """Reads from text[i] == '"' to its closing quote; returns the index after it."""
+    word.add("", True)  # "" is a word of its own
     i += 1
     while i < len(text):
         c = text[i]

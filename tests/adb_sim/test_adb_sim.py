@@ -7,6 +7,7 @@ More phones (late, asking for authorisation, without `cmd`) are started here on 
 the server's, and stopped by pid whatever happens.
 """
 import os
+import shutil
 import socket
 import stat
 import struct
@@ -18,6 +19,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "aapt"))
+sys.path.insert(0, HERE)
 import make_corpus  # noqa: E402
 
 PHONE_SH = os.path.join(HERE, "phone.sh")
@@ -76,8 +78,10 @@ def setUpModule():
 
 
 def tearDownModule():
+    shutil.rmtree(env.get("apks", ""), ignore_errors=True)
     if env.get("own"):
         sh("fixture-stop", str(env["server"]), env["serial"].split(":")[1], check=False)
+        shutil.rmtree(env["state"], ignore_errors=True)
 
 
 def apk(name):
@@ -138,6 +142,23 @@ class HostClient:
 
     def close(self):
         self.s.close()
+
+
+class Quoting(unittest.TestCase):
+    """The phone's shell splits words as /bin/sh does (the engine single-quotes paths)."""
+    LINES = ["a 'b c' \"d e\" f\\ g", "'it'\\''s' \"q\\\"q\" \"\\$x\" '$x'", "x''y \"\"z '' \"\"",
+             "\"a\\b\" 'a\\b' a\\\\b", "'/sdcard/应用 测试 (1).apk' \"%PATH%\" a#b '#c'", "tab\\\tx 'x\ty'"]
+
+    def test_words_match_posix_sh(self):
+        import shell_words
+        for line in self.LINES:
+            with self.subTest(line=line):
+                r = subprocess.run(["/bin/sh", "-c", "for w in %s; do printf '<%%s>' \"$w\"; done" % line],
+                                   capture_output=True, text=True, timeout=BOUND_S)
+                ours = "".join("<%s>" % w for (_, pipeline) in shell_words.parse("x " + line)
+                               for c in pipeline for word in c.words[1:]
+                               for w in shell_words.expand(word, {}, lambda p: []))
+                self.assertEqual(ours, r.stdout)
 
 
 class Listing(unittest.TestCase):
@@ -223,6 +244,7 @@ class Shell(unittest.TestCase):
 class Files(unittest.TestCase):
     def setUp(self):
         self.local = tempfile.mkdtemp(prefix="adb_sim_local")
+        self.addCleanup(shutil.rmtree, self.local, True)
         self.file = os.path.join(self.local, "note.txt")
         with open(self.file, "w") as f:
             f.write("hello phone\n")
