@@ -4,8 +4,8 @@ import os
 import socket
 import threading
 import time
+import traceback
 
-import adb_auth
 import adb_packets as P
 
 # Bytes a stream takes from the host before it holds back its OKAY (flow control).
@@ -275,7 +275,6 @@ class Session:
         except (Closed, EOFError, OSError) as e:
             self.phone.log("service %r ended: %s" % (name, e))
         except Exception as e:  # a fault in the simulator must not take the connection down
-            import traceback
             self.phone.log("service %r failed: %s\n%s" % (name, e, traceback.format_exc()))
         finally:
             try:
@@ -293,7 +292,11 @@ class Reader:
 
     def read(self, n):
         while len(self.buf) < n:
-            chunk = self.sock.recv(max(n - len(self.buf), 1 << 20))
+            try:
+                chunk = self.sock.recv(max(n - len(self.buf), 1 << 20))
+            except socket.timeout:
+                continue  # an idle phone: the timeout only bounds the sends
+
             if not chunk:
                 raise EOFError("peer closed the connection")
             self.buf += chunk
@@ -302,6 +305,11 @@ class Reader:
         return data
 
 
+# A send that makes no progress for this long ends the connection.
+SEND_BOUND_S = 60
+
+
 def serve_connection(phone, sock):
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    sock.settimeout(SEND_BOUND_S)
     Session(phone, sock).run()

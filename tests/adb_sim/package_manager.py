@@ -7,6 +7,7 @@ import threading
 import time
 
 import apk_badging
+import phone_texts
 
 # Options that take a value, for install and install-create.
 VALUE_OPTIONS = {"-S", "-i", "-p", "--user", "--install-reason", "--originating-uri", "--referrer",
@@ -396,7 +397,6 @@ def pm_clear(sh, args, stdin, out, err):
 
 
 def pm_dump(sh, args, stdin, out, err):
-    import phone_texts
     say(out, phone_texts.dumpsys_package(sh.phone.state.fresh()["packages"], args[0] if args else None))
     return 0
 

@@ -147,7 +147,7 @@ class HostClient:
 class Quoting(unittest.TestCase):
     """The phone's shell splits words as /bin/sh does (the engine single-quotes paths)."""
     LINES = ["a 'b c' \"d e\" f\\ g", "'it'\\''s' \"q\\\"q\" \"\\$x\" '$x'", "x''y \"\"z '' \"\"",
-             "\"a\\b\" 'a\\b' a\\\\b", "'/sdcard/应用 测试 (1).apk' \"%PATH%\" a#b '#c'", "tab\\\tx 'x\ty'"]
+             "\"a\\b\" 'a\\b' a\\\\b", "'/sdcard/应用 测试 (1).apk' \"%PATH%\" a#b '#c'", "tab\\\tx 'x\ty'", "' lead' 'trail ' \" both \""]
 
     def test_words_match_posix_sh(self):
         import shell_words
