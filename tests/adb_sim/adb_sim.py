@@ -13,6 +13,7 @@ Options:
     --no-shell-v2         no shell protocol v2
     --features A,B        exactly this feature list
     --old-protocol        a pre-2016 adbd: protocol 0x01000000, checksums, 4 KiB payloads
+    --shell-crlf          `shell:` output with "\r\n" line ends, as on phones before Android 7
     --sdk N --release R --model M --manufacturer M --brand B --name N --device D --serialno S
     --locale L --density D --abilist A,B --battery LEVEL --prop NAME=VALUE
 """
@@ -36,8 +37,10 @@ DEFAULT_FEATURES = ["shell_v2", "cmd", "stat_v2", "ls_v2", "fixed_push_mkdir", "
 
 
 class Phone:
-    def __init__(self, state, features, handshake_delay=0.0, auth_required=False, old_protocol=False):
+    def __init__(self, state, features, handshake_delay=0.0, auth_required=False, old_protocol=False,
+                 shell_crlf=False):
         self.state = state
+        self.shell_crlf = shell_crlf
         self.features = features
         self.handshake_delay = handshake_delay
         self.auth_required = auth_required
@@ -124,7 +127,7 @@ class Phone:
             return None
         if v2:
             return lambda stream: shell_protocol.serve_v2(self, stream, command)
-        return lambda stream: shell_protocol.serve_raw(self, stream, command, not command)
+        return lambda stream: shell_protocol.serve_raw(self, stream, command, not command, self.shell_crlf)
 
     def new_shell(self):
         return phone_shell.Shell(self)
@@ -141,6 +144,7 @@ def parse_args(argv):
     a.add_argument("--no-shell-v2", action="store_true")
     a.add_argument("--features")
     a.add_argument("--old-protocol", action="store_true")
+    a.add_argument("--shell-crlf", action="store_true")
     props = {"--sdk": "ro.build.version.sdk", "--release": "ro.build.version.release",
              "--model": "ro.product.model", "--manufacturer": "ro.product.manufacturer",
              "--brand": "ro.product.brand", "--name": "ro.product.name", "--device": "ro.product.device",
@@ -172,7 +176,8 @@ def main(argv):
     opts, overrides = parse_args(argv)
     state = PhoneState(opts.dir)
     state.create(overrides, opts.battery)
-    phone = Phone(state, features_for(opts), opts.handshake_delay, opts.auth, opts.old_protocol)
+    phone = Phone(state, features_for(opts), opts.handshake_delay, opts.auth, opts.old_protocol,
+                  opts.shell_crlf)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", opts.port))

@@ -132,8 +132,8 @@ class PhoneState:
             return 29
 
     def host_path(self, phone_path):
-        """The host path for a phone path, or None when it would leave the phone's folder.
-        A trailing slash stays: it makes the host follow a link such as /sdcard/."""
+        """The host path for a phone path, never outside the phone's folder. A trailing slash
+        stays: it makes the host follow a link such as /sdcard/."""
         if not phone_path.startswith("/"):
             phone_path = "/" + phone_path
         if ".." in phone_path.split("/"):

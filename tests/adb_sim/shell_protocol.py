@@ -37,13 +37,27 @@ def interactive(phone, sh, stdin, out, err):
             out.flush()
 
 
-def serve_raw(phone, stream, command, interactive_shell):
+class CrLf:
+    """Output through a terminal, as `shell:` ran on phones before Android 7: "\n" comes as "\r\n"."""
+
+    def __init__(self, stream):
+        self.stream = stream
+
+    def write(self, data):
+        self.stream.write(data.replace(b"\n", b"\r\n"))
+
+    def flush(self):
+        self.stream.flush()
+
+
+def serve_raw(phone, stream, command, interactive_shell, terminal=False):
     phone.log("shell %r" % command)
     sh = phone.new_shell()
+    out = CrLf(stream) if terminal else stream
     if interactive_shell:
-        interactive(phone, sh, Input(stream), stream, stream)
+        interactive(phone, sh, Input(stream), out, out)
     else:
-        sh.run(command, Input(stream), stream, stream)
+        sh.run(command, Input(stream), out, out)
     stream.flush()
 
 
