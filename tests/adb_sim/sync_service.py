@@ -129,8 +129,8 @@ def drain(stream):
         pass
 
 
-def do_send(phone, stream, spec):
-    path_text, comma, mode_text = spec.rpartition(",")
+def do_send(phone, stream, path_and_mode):
+    path_text, comma, mode_text = path_and_mode.rpartition(",")
     if not comma:
         fail(stream, "missing , in ID_SEND")
     try:
