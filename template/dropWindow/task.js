@@ -444,6 +444,9 @@
     refreshDownloads();
     renderApps();
     renderUpdates();
+  });
+  // Once everything has loaded, so that a request never interrupts the page's own loading.
+  $(window).on('load', function () {
     send('onload');
   });
 }(window, window.jQuery));

@@ -204,7 +204,10 @@ async function testDownloads(t) {
   equal(await t.page.locator(rowSel(d2.id)).count(), 0, 'a deleted row goes');
 }
 
+// Icons that fail to load fall back to the page's default icon: wait (bounded) until every picture
+// has loaded or failed, so the address read is the final one.
 async function appLook(t, listSel) {
+  await t.page.waitForFunction(() => Array.prototype.every.call(document.images, (i) => i.complete));
   return t.page.evaluate((sel) => Array.prototype.map.call(document.querySelectorAll(sel), (el) => ({
     pn: el.getAttribute('data-pn'),
     name: el.querySelector('.name').textContent,
@@ -294,7 +297,9 @@ async function testSidebar(browser, file) {
   equal(entries, SIDEBARS[file].map((p) => 'app:' + p), `${file}: entries`);
   await shot(t, file.replace('.html', ''));
   const links = t.page.locator('a');
-  for (let i = SIDEBARS[file].length - 1; i >= 0; i -= 1) {
+  // first entry, then from the last back to the second, so the last picture shows a moved highlight
+  const order = [0].concat(SIDEBARS[file].map((p, i) => i).slice(1).reverse());
+  for (const i of order) {
     const before = t.requests.length;
     await links.nth(i).click();
     equal(await requestsAfter(t, before, 1), [asUrl(SIDEBARS[file][i])], `${file}: entry ${i} request`);
