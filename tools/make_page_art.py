@@ -298,6 +298,85 @@ def usb_hint():
     return c
 
 
+# ---- sidebar entries: 20 x 20 glyphs, green on the light column, white on the selected entry ----
+
+def rrect_dist(x, y, w, h, r):
+    cx, cy, hx, hy = x + w / 2, y + h / 2, w / 2, h / 2
+
+    def d(px, py):
+        qx, qy = abs(px - cx) - hx + r, abs(py - cy) - hy + r
+        return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - r
+    return d
+
+
+def outline(c, dist, width, rgb):
+    c.shape((0, 0, c.w, c.h), lambda px, py: abs(dist(px, py)) - width / 2, rgb)
+
+
+def polygon(c, pts, rgb):
+    def d(px, py):
+        inside, m = False, 1e9
+        for i in range(len(pts)):
+            (x0, y0), (x1, y1) = pts[i], pts[(i + 1) % len(pts)]
+            if (y0 > py) != (y1 > py) and px < x0 + (py - y0) * (x1 - x0) / (y1 - y0):
+                inside = not inside
+            ex, ey = x1 - x0, y1 - y0
+            t = max(0.0, min(1.0, ((px - x0) * ex + (py - y0) * ey) / (ex * ex + ey * ey)))
+            m = min(m, math.hypot(px - x0 - t * ex, py - y0 - t * ey))
+        return -m if inside else m
+    c.shape((0, 0, c.w, c.h), d, rgb)
+
+
+def side_icon(kind, rgb):
+    c = Canvas(20, 20)
+    if kind == 'featured':
+        pts = []
+        for i in range(10):
+            r = 9 if i % 2 == 0 else 4
+            a = math.radians(i * 36)
+            pts.append((10 + r * math.sin(a), 10.8 - r * math.cos(a)))
+        polygon(c, pts, rgb)
+    elif kind == 'games':
+        c.round_rect(1, 5, 18, 11, 5, rgb)
+        c.line(5, 10.5, 9, 10.5, 1.6, (255, 255, 255) if rgb != WHITE else GREEN)
+        c.line(7, 8.5, 7, 12.5, 1.6, (255, 255, 255) if rgb != WHITE else GREEN)
+        c.circle(13.5, 9.5, 1.2, (255, 255, 255) if rgb != WHITE else GREEN)
+        c.circle(15.5, 12, 1.2, (255, 255, 255) if rgb != WHITE else GREEN)
+    elif kind == 'apps':
+        for row in range(2):
+            for col in range(2):
+                c.round_rect(2 + col * 9, 2 + row * 9, 7, 7, 2, rgb)
+    elif kind == 'tools':
+        outline(c, lambda px, py: math.hypot(px - 10, py - 10) - 5.2, 2.2, rgb)
+        for i in range(8):
+            a = math.radians(i * 45)
+            c.line(10 + 6.5 * math.sin(a), 10 - 6.5 * math.cos(a), 10 + 8.8 * math.sin(a), 10 - 8.8 * math.cos(a),
+                   2.6, rgb)
+    elif kind == 'social':
+        c.round_rect(1.5, 2.5, 17, 12, 4, rgb)
+        polygon(c, ((5, 13), (10, 13), (5, 18)), rgb)
+    elif kind == 'rank':
+        c.round_rect(2, 10, 4.5, 8, 1, rgb)
+        c.round_rect(7.8, 3, 4.5, 15, 1, rgb)
+        c.round_rect(13.6, 7, 4.5, 11, 1, rgb)
+    elif kind == 'movie':
+        outline(c, rrect_dist(2, 3, 16, 14, 2.5), 1.8, rgb)
+        polygon(c, ((8, 6.5), (8, 13.5), (13.5, 10)), rgb)
+    elif kind == 'tv':
+        outline(c, rrect_dist(1.5, 5.5, 17, 12, 2), 1.8, rgb)
+        c.line(6, 1.5, 10, 5.5, 1.6, rgb)
+        c.line(14, 1.5, 10, 5.5, 1.6, rgb)
+    elif kind == 'anime':
+        outline(c, lambda px, py: math.hypot(px - 10, py - 10) - 8, 1.8, rgb)
+        c.circle(7, 8.5, 1.4, rgb)
+        c.circle(13, 8.5, 1.4, rgb)
+        arc(c, 10, 10, 4.5, 1.6, 120, 120, rgb)
+    return c
+
+
+SIDEBAR_ICONS = ('featured', 'games', 'apps', 'tools', 'social', 'rank', 'movie', 'tv', 'anime')
+
+
 def pictures():
     yield 'imgs/maindlg.png', main_background()
     yield 'imgs/tab_apps.png', tab_strip('应用')
@@ -324,6 +403,9 @@ def pictures():
     yield 'template/dropWindow/images/icon_default_app_36X36.png', default_icon('app')
     yield 'template/dropWindow/images/icon_default_video_36X36.png', default_icon('video')
     yield 'template/dropWindow/images/usb_hint.png', usb_hint()
+    for kind in SIDEBAR_ICONS:
+        yield 'template/images/sidebar/%s.png' % kind, side_icon(kind, GREEN)
+        yield 'template/images/sidebar/%s_on.png' % kind, side_icon(kind, WHITE)
 
 
 def main(top):
