@@ -59,7 +59,7 @@ node_dir=$build/node
 node_pkgs=(jquery@1.12.4 es-check@9.9.1 playwright-core@1.66.0)
 if [ ! -f "$node_dir/.minizum-ready" ] || [ "$(cat "$node_dir/.minizum-ready")" != "${node_pkgs[*]}" ]; then
   mkdir -p "$node_dir"
-  npm install --prefix "$node_dir" --no-audit --no-fund "${node_pkgs[@]}" >/dev/null
+  npm install --prefix "$node_dir" --no-audit --no-fund --save-exact "${node_pkgs[@]}" >/dev/null
   echo "${node_pkgs[*]}" > "$node_dir/.minizum-ready"
 fi
 echo "dependencies ready in $deps/prefix"
