@@ -12,6 +12,8 @@ need_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 
            android-framework-res python3 openssl nginx dpkg-dev ca-certificates chromium xcompmgr)
 missing=()
 for p in "${need_pkgs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+# Node.js and npm for the pages' jQuery and their tests (any installed Node.js will do).
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 srcs=/etc/apt/sources.list.d/minizum-src.sources
 if [ ! -f "$srcs" ]; then
   # Debian has jsoncpp and zlib (minizip) only as sources for this target.
@@ -50,5 +52,14 @@ if [ ! -f "$deps/prefix/lib/libminizip.a" ]; then
   done
   x86_64-w64-mingw32-ar rcs "$deps/prefix/lib/libminizip.a" "$deps"/minizip-build/*.o
   cp "$mz"/{unzip,ioapi,iowin32,zip,crypt}.h "$deps/prefix/include/minizip/"
+fi
+# npm packages into the build tree: jQuery ships with the pages; es-check and playwright-core
+# (driving Debian's chromium) test them.
+node_dir=$build/node
+node_pkgs=(jquery@1.12.4 es-check@9.9.1 playwright-core@1.66.0)
+if [ ! -f "$node_dir/.minizum-ready" ] || [ "$(cat "$node_dir/.minizum-ready")" != "${node_pkgs[*]}" ]; then
+  mkdir -p "$node_dir"
+  npm install --prefix "$node_dir" --no-audit --no-fund --save-exact "${node_pkgs[@]}" >/dev/null
+  echo "${node_pkgs[*]}" > "$node_dir/.minizum-ready"
 fi
 echo "dependencies ready in $deps/prefix"

@@ -1,0 +1,452 @@
+// The manage page: downloads, the phone's apps and their updates. The program fills it by calling
+// the global functions below with object arguments; the page answers with app: navigations.
+// ES5 only: the page runs in the Internet Explorer control.
+(function (window, $) {
+  'use strict';
+
+  var DEFAULT_APP_ICON = 'images/icon_default_app_36X36.png';
+  var APPS_PER_PAGE = 12;
+  var UPDATES_PER_PAGE = 6;
+
+  // What a download row shows and offers, by its state.
+  var STATES = {
+    'downloading': { text: '', buttons: ['pause', 'del'] },
+    'pause': { text: '已暂停', buttons: ['resume', 'del'] },
+    'downloaded': { text: '下载完成', buttons: ['install', 'del'] },
+    'installing': { text: '正在安装…', buttons: [] },
+    'install-success': { text: '安装成功', buttons: ['del'] },
+    'install-failed': { text: '安装失败', buttons: ['retry', 'del'] },
+    'video-installing': { text: '正在复制到手机…', buttons: [] },
+    'video-success': { text: '已复制到手机', buttons: ['del'] },
+    'video-failed': { text: '复制到手机失败', buttons: ['retry', 'del'] }
+  };
+
+  // Button label and the request it sends (the row's id follows the request).
+  var BUTTONS = {
+    'pause': { label: '暂停', request: 'download_pause:' },
+    'resume': { label: '继续', request: 'download_resume:' },
+    'install': { label: '安装', request: 'install:' },
+    'retry': { label: '重试', request: 'install:' },
+    'del': { label: '删除', request: 'download_del:' }
+  };
+
+  var downloads = {};   // 'k' + id -> row element (jQuery)
+  var apps = [];        // {name, icon, pn, url} in arrival order
+  var updates = [];
+  var appsPage = 0;
+  var updatesPage = 0;
+  var appsLoaded = false;
+
+  // ---- requests to the program ----
+
+  function send(request) {
+    window.location.href = 'app:' + request;
+  }
+
+  // Values inside the update address: the program cuts them at "&", so "&", "#" and "%" are
+  // written as percent escapes ("%" first, or the others would be escaped twice).
+  function escapeValue(text) {
+    return String(text).replace(/%/g, '%25').replace(/&/g, '%26').replace(/#/g, '%23');
+  }
+
+  function updateRequest(app) {
+    return 'update:' + app.url + '&name=' + escapeValue(app.name) + '&pn=' + escapeValue(app.pn) +
+      '&icon=' + escapeValue(app.icon);
+  }
+
+  // ---- small helpers ----
+
+  // The program passes object literals; a JSON text is accepted as well.
+  function argument(value) {
+    if (typeof value === 'string') {
+      try {
+        return $.parseJSON(value) || {};
+      } catch (e) {
+        return {};
+      }
+    }
+    return value || {};
+  }
+
+  function text(value) {
+    return value === undefined || value === null ? '' : String(value);
+  }
+
+  function number(value) {
+    var n = Number(value);
+    return isFinite(n) && n > 0 ? n : 0;
+  }
+
+  // Only picture addresses; anything else (script addresses and the like) shows the default.
+  function iconSource(url) {
+    return /^(https?|file):/i.test(text(url)) ? text(url) : DEFAULT_APP_ICON;
+  }
+
+  function icon(url) {
+    var img = $('<img class="icon" width="36" height="36" alt="">');
+    img.one('error', function () {
+      if (img.attr('src') !== DEFAULT_APP_ICON) {
+        img.attr('src', DEFAULT_APP_ICON);
+      }
+    });
+    img.attr('src', iconSource(url));
+    return img;
+  }
+
+  function sizeText(bytes) {
+    if (bytes >= 1024 * 1024 * 1024) {
+      return (bytes / (1024 * 1024 * 1024)).toFixed(2) + 'GB';
+    }
+    if (bytes >= 1024 * 1024) {
+      return (bytes / (1024 * 1024)).toFixed(1) + 'MB';
+    }
+    return Math.floor(bytes / 1024) + 'KB';
+  }
+
+  function key(id) {
+    return 'k' + text(id);
+  }
+
+  function setCount(tab, n) {
+    $(tab + ' .count').text(n > 0 ? '(' + n + ')' : '');
+  }
+
+  // ---- tabs ----
+
+  function selectTab(tab) {
+    $('.tab').removeClass('selected');
+    tab.addClass('selected');
+    $('.panel').hide();
+    $('#' + tab.attr('data-panel')).show();
+  }
+
+  // ---- download rows ----
+
+  function downloadCount() {
+    var n = 0;
+    var k;
+    for (k in downloads) {
+      if (downloads.hasOwnProperty(k)) {
+        n += 1;
+      }
+    }
+    return n;
+  }
+
+  function refreshDownloads() {
+    var n = downloadCount();
+    setCount('.down-tab', n);
+    $('#down-panel .empty').toggle(n === 0);
+  }
+
+  function renderProgress(row) {
+    var progress = Math.min(100, number(row.data('progress')));
+    var cur = number(row.data('cur'));
+    var total = number(row.data('total'));
+    row.find('.fill').css('width', progress + '%');
+    if (total > 0) {
+      row.find('.bytes').text(sizeText(cur) + ' / ' + sizeText(total));
+    } else {
+      row.find('.bytes').text(cur > 0 ? sizeText(cur) : '');
+    }
+    if (row.data('state') === 'downloading') {
+      row.find('.state').text(progress + '%');
+    }
+  }
+
+  function setState(row, state, message) {
+    var look = STATES[state] || STATES.downloading;
+    var ops = row.find('.ops').empty();
+    var id = row.data('id');
+    var i;
+    row.data('state', STATES[state] ? state : 'downloading');
+    row.attr('class', 'down-row state-' + row.data('state'));
+    row.find('.state').text(look.text + (message ? '：' + message : ''));
+    row.find('.state').attr('title', message ? look.text + '：' + message : '');
+    for (i = 0; i < look.buttons.length; i += 1) {
+      ops.append(downloadButton(look.buttons[i], id));
+    }
+    if (state === 'install-success' || state === 'video-success' || state === 'downloaded') {
+      row.data('progress', 100);
+    }
+    renderProgress(row);
+  }
+
+  function downloadButton(name, id) {
+    var button = BUTTONS[name];
+    var b = $('<span class="btn"></span>').addClass('btn-' + name).text(button.label);
+    b.on('click', function () {
+      var row = downloads[key(id)];
+      send(button.request + id);
+      if (!row) {
+        return;
+      }
+      if (name === 'pause') {
+        setState(row, 'pause');
+      } else if (name === 'resume') {
+        setState(row, 'downloading');
+      } else if (name === 'del') {
+        row.remove();
+        delete downloads[key(id)];
+        refreshDownloads();
+      }
+    });
+    return b;
+  }
+
+  function newDownloadRow(id) {
+    var row = $('<li class="down-row">' +
+      '<div class="icon-box"></div>' +
+      '<div class="info"><div class="name"></div>' +
+      '<div class="bar"><div class="fill"></div></div>' +
+      '<div class="meta"><span class="bytes"></span><span class="state"></span></div></div>' +
+      '<div class="ops"></div></li>');
+    row.data('id', id);
+    row.attr('data-id', id);
+    return row;
+  }
+
+  // ---- app lists (installed apps and updates) ----
+
+  function findByPn(list, pn) {
+    var i;
+    for (i = 0; i < list.length; i += 1) {
+      if (list[i].pn === pn) {
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  function appRecord(data) {
+    return { name: text(data.name), icon: text(data.icon), pn: text(data.pn), url: text(data.url) };
+  }
+
+  function putApp(list, record) {
+    var at = findByPn(list, record.pn);
+    if (at >= 0) {
+      list[at] = record;
+    } else {
+      list.push(record);
+    }
+  }
+
+  function pageCount(list, perPage) {
+    return Math.max(1, Math.ceil(list.length / perPage));
+  }
+
+  function renderPager(panel, page, pages, total) {
+    var pager = $(panel + ' .pager');
+    pager.toggle(pages > 1);
+    pager.find('.page-no').text((page + 1) + ' / ' + pages);
+    pager.find('.prev').toggleClass('disabled', page === 0);
+    pager.find('.next').toggleClass('disabled', page >= pages - 1);
+    $(panel + ' .empty').toggle(total === 0);
+    $(panel + ' .loading-text').toggle(!appsLoaded);
+    $(panel + ' .loaded-text').toggle(appsLoaded);
+  }
+
+  function appCell(app) {
+    var cell = $('<li class="app-cell"><div class="name"></div><span class="btn btn-uninstall">卸载</span></li>');
+    cell.attr('data-pn', app.pn);
+    var img = icon(app.icon).addClass('app-icon').attr('title', '在应用商店中查看');
+    cell.prepend(img);
+    cell.find('.name').text(app.name).attr('title', app.name);
+    img.on('click', function () {
+      send('show:' + app.pn);
+    });
+    cell.find('.btn-uninstall').on('click', function () {
+      $('.spin').show();
+      send('delete:' + app.pn);
+    });
+    return cell;
+  }
+
+  function updateRow(app) {
+    var row = $('<li class="up-row"><div class="info"><div class="name"></div><div class="sub">有新版本可以更新</div>' +
+      '</div><span class="btn btn-update">更新</span></li>');
+    row.attr('data-pn', app.pn);
+    row.prepend(icon(app.icon));
+    row.find('.name').text(app.name).attr('title', app.name);
+    row.find('.btn-update').on('click', function () {
+      var b = $(this);
+      if (b.hasClass('disabled')) {
+        return;
+      }
+      b.addClass('disabled').text('已添加');
+      send(updateRequest(app));
+    });
+    return row;
+  }
+
+  function renderApps() {
+    var pages = pageCount(apps, APPS_PER_PAGE);
+    var grid = $('.app-grid').empty();
+    var i;
+    appsPage = Math.min(appsPage, pages - 1);
+    for (i = appsPage * APPS_PER_PAGE; i < Math.min(apps.length, (appsPage + 1) * APPS_PER_PAGE); i += 1) {
+      grid.append(appCell(apps[i]));
+    }
+    setCount('.apps-tab', apps.length);
+    renderPager('#apps-panel', appsPage, pages, apps.length);
+  }
+
+  function renderUpdates() {
+    var pages = pageCount(updates, UPDATES_PER_PAGE);
+    var list = $('.up-list').empty();
+    var i;
+    updatesPage = Math.min(updatesPage, pages - 1);
+    for (i = updatesPage * UPDATES_PER_PAGE; i < Math.min(updates.length, (updatesPage + 1) * UPDATES_PER_PAGE);
+      i += 1) {
+      list.append(updateRow(updates[i]));
+    }
+    setCount('.up-tab', updates.length);
+    renderPager('#up-panel', updatesPage, pages, updates.length);
+  }
+
+  function removeByPn(list, pn) {
+    var at = findByPn(list, text(pn));
+    while (at >= 0) {
+      list.splice(at, 1);
+      at = findByPn(list, text(pn));
+    }
+  }
+
+  // ---- functions the program calls ----
+
+  // {"id", "name", "img", optional "progress", "cur_bytes", "total_bytes", "status": "pause" | "downloaded"}
+  window.AddDownloadItem = function (value) {
+    var data = argument(value);
+    var id = text(data.id);
+    var row = downloads[key(id)];
+    if (!row) {
+      row = newDownloadRow(id);
+      downloads[key(id)] = row;
+      $('.down-list').prepend(row);
+    }
+    row.find('.icon-box').empty().append(icon(data.img));
+    row.find('.name').text(text(data.name)).attr('title', text(data.name));
+    row.data('progress', number(data.progress));
+    row.data('cur', number(data.cur_bytes));
+    row.data('total', number(data.total_bytes));
+    setState(row, data.status === 'pause' || data.status === 'downloaded' ? data.status : 'downloading');
+    refreshDownloads();
+  };
+
+  // {"id", "progress", "cur_bytes", "total_bytes"}
+  window.UpdateDownloadInfo = function (value) {
+    var data = argument(value);
+    var row = downloads[key(data.id)];
+    if (!row) {
+      return;
+    }
+    row.data('progress', number(data.progress));
+    row.data('cur', number(data.cur_bytes));
+    row.data('total', number(data.total_bytes));
+    renderProgress(row);
+  };
+
+  // {"id", "status", "msg"}
+  window.UpdateDownloadStatus = function (value) {
+    var data = argument(value);
+    var row = downloads[key(data.id)];
+    if (row && STATES[data.status]) {
+      setState(row, data.status, text(data.msg));
+    }
+  };
+
+  // {"name", "icon", "pn", "url"}
+  window.AddApp = function (value) {
+    var data = argument(value);
+    if (!text(data.name)) {
+      return;
+    }
+    putApp(apps, appRecord(data));
+    renderApps();
+  };
+
+  window.AddUpdateApp = function (value) {
+    var data = argument(value);
+    if (!text(data.name)) {
+      return;
+    }
+    putApp(updates, appRecord(data));
+    renderUpdates();
+  };
+
+  window.RemoveUpdateAppByPn = function (pn) {
+    removeByPn(updates, pn);
+    renderUpdates();
+  };
+
+  window.RemoveAppByPn = function (pn) {
+    removeByPn(apps, pn);
+    removeByPn(updates, pn);
+    renderApps();
+    renderUpdates();
+  };
+
+  // The phone went away: its lists are empty until the next one is read.
+  window.RemoveAllApps = function () {
+    apps = [];
+    updates = [];
+    appsPage = 0;
+    updatesPage = 0;
+    appsLoaded = false;
+    renderApps();
+    renderUpdates();
+  };
+
+  // The phone's apps have all been delivered.
+  window.JumpToFirstPage = function () {
+    appsLoaded = true;
+    appsPage = 0;
+    updatesPage = 0;
+    renderApps();
+    renderUpdates();
+  };
+
+  window.HideSpin = function () {
+    $('.spin').hide();
+  };
+
+  // 'unauthorized': the phone waits for the user to allow USB debugging; anything else: plain hint.
+  window.ShowUsbHint = function (state) {
+    var unauthorized = state === 'unauthorized';
+    $('.usb-connect').toggleClass('unauthorized', unauthorized);
+    $('.usb-connect .hint-plain').toggle(!unauthorized);
+    $('.usb-connect .hint-unauthorized').toggle(unauthorized);
+  };
+
+  // ---- start ----
+
+  $(function () {
+    $('.tab').on('click', function () {
+      selectTab($(this));
+    });
+    $('#apps-panel .prev').on('click', function () {
+      appsPage = Math.max(0, appsPage - 1);
+      renderApps();
+    });
+    $('#apps-panel .next').on('click', function () {
+      appsPage += 1;
+      renderApps();
+    });
+    $('#up-panel .prev').on('click', function () {
+      updatesPage = Math.max(0, updatesPage - 1);
+      renderUpdates();
+    });
+    $('#up-panel .next').on('click', function () {
+      updatesPage += 1;
+      renderUpdates();
+    });
+    window.ShowUsbHint('');
+    refreshDownloads();
+    renderApps();
+    renderUpdates();
+  });
+  // Once everything has loaded, so that a request never interrupts the page's own loading.
+  $(window).on('load', function () {
+    send('onload');
+  });
+}(window, window.jQuery));
