@@ -6,6 +6,8 @@
 #include <shellapi.h>
 #include <wininet.h>
 
+#include "base/log.h"
+#include "base/reg_key.h"
 #include "base/strings.h"
 #include "device/usb_connection_helper.h"
 #include "app/command_line.h"
@@ -61,6 +63,7 @@ BOOL CMinizumApp::InitInstance() {
     RegisterBrowserEmulation();  // before any page control exists: pages get the newest document mode
 
     std::wstring cmdLine = CommandLine();
+    zlog::Info(L"minizum starting, installed version \"" + ReadProductValue(L"CurrentVersion") + L"\", command line: " + cmdLine);
     switch (ChooseRun(cmdLine)) {
     case StartupRun::Assoc: SetApkAssociation(); return FALSE;
     case StartupRun::Disassoc: ClearApkAssociation(); return FALSE;
@@ -86,7 +89,10 @@ void CMinizumApp::RunApkFile() {
 void CMinizumApp::RunNormal() {
     // Deliberately left open until the process ends: it marks this instance as the one.
     CreateMutexW(nullptr, FALSE, kInstanceMutex);
-    if (GetLastError() == ERROR_ALREADY_EXISTS) return;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        zlog::Info("another instance runs: this one ends");
+        return;
+    }
 
     USBConnectionHelper* monitor = GetConnectionHelper();
     monitor->dialog_only = false;
@@ -114,6 +120,7 @@ void CMinizumApp::RunNormal() {
     ReportAppAction(L"start");
     mainDlg->DoModal(nullptr);
     ReportAppAction(L"exit");
+    zlog::Info("main window closed: the program ends");
 
     monitor->StopListenDeviceEvent();
     // ExitProcess would end the upload threads with it: give the last events a bounded chance.
