@@ -61,8 +61,10 @@ int GameInstallTask::Run() {
         PostInstallDone(notify_, id_, failed);  // empty message: "未知原因"
         return -1;
     }
-    // An archive with the app alone installs it without a data pack.
-    AppInstallTask(id_, work + L"application.apk", pn_, notify_, settings_).Run();
+    // An archive with the app alone installs it without a data pack. The work folder goes before
+    // the result is told, so whoever hears of the result finds it gone.
+    InstallResult result = AppInstallTask(id_, work + L"application.apk", pn_, notify_, settings_).Install();
     game::DeleteFolder(work);
+    PostInstallDone(notify_, id_, result);
     return 0;
 }
