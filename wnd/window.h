@@ -52,7 +52,7 @@ class Window {
     Window() = default;
 
     // Creates the window with this object attached from WM_NCCREATE on. False when it cannot be
-    // made, or when this object already has a window.
+    // made, or when this object already has a window. Not for a class with a maker.
     bool CreateHwnd(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int x, int y,
                     int w, int h, HWND parent, HMENU menuOrId, HINSTANCE instance);
 
