@@ -1,7 +1,6 @@
 #include "app/minizum_app.h"
 
 #include <commctrl.h>
-#include <gdiplus.h>
 #include <ole2.h>
 #include <shellapi.h>
 #include <wininet.h>
@@ -23,6 +22,7 @@
 #include "ui/float_window.h"
 #include "ui/main_dlg.h"
 #include "ui/manage_dlg_shell.h"
+#include "wnd/gdiplus_session.h"
 
 static const wchar_t kInstanceMutex[] = L"I_AM_ONLY_ONE_INSTACE_FOR_ZEDO_KORVESSA2";
 
@@ -98,8 +98,7 @@ void CMinizumApp::RunNormal() {
     monitor->dialog_only = false;
     monitor->StartListenDeviceEvent();
 
-    Gdiplus::GdiplusStartupInput gdiplusInput;
-    Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+    EnsureGdiplus();
 
     LoadPcIdentity();
 

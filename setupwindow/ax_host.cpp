@@ -2,6 +2,7 @@
 
 #include "wnd/ole_inplace_site.h"
 #include "setupwindow/png_image.h"
+#include "wnd/window.h"
 
 namespace setupui {
 
@@ -10,11 +11,10 @@ const wchar_t kHostClass[] = L"AtlAxWin90";
 }
 
 // The client side of one hosted control: its site, in-place site and frame, and the HTML host
-// answers. Lives as long as its host window.
-class AxSite final : public OleInPlaceSiteBase {
+// answers. Every window of the class makes its own and deletes it when the window is gone.
+class AxSite final : public OleInPlaceSiteBase, public wnd::Window {
   public:
-    explicit AxSite(HWND host) : host_(host) {}
-    virtual ~AxSite() = default;
+    static wnd::Window* Make() { return new AxSite; }
 
     bool CreateControl(const wchar_t* progId) {
         CLSID clsid;
@@ -23,8 +23,8 @@ class AxSite final : public OleInPlaceSiteBase {
             return false;
         object_->SetClientSite(this);
         RECT rc;
-        GetClientRect(host_, &rc);
-        if (FAILED(object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, this, 0, host_, &rc))) {
+        GetClientRect(GetHwnd(), &rc);
+        if (FAILED(object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, this, 0, GetHwnd(), &rc))) {
             Close();
             return false;
         }
@@ -41,7 +41,7 @@ class AxSite final : public OleInPlaceSiteBase {
         IOleInPlaceObject* inplace = nullptr;
         if (object_ && SUCCEEDED(object_->QueryInterface(IID_IOleInPlaceObject, (void**)&inplace))) {
             RECT rc;
-            GetClientRect(host_, &rc);
+            GetClientRect(GetHwnd(), &rc);
             inplace->SetObjectRects(&rc, &rc);
             inplace->Release();
         }
@@ -73,10 +73,29 @@ class AxSite final : public OleInPlaceSiteBase {
     }
 
   protected:
-    HWND SiteWindow() const override { return host_; }
+    HWND SiteWindow() const override { return GetHwnd(); }
 
   private:
-    HWND host_;
+    AxSite() = default;
+
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+        switch (msg) {
+        case WM_CREATE: {
+            auto* cs = (CREATESTRUCTW*)lp;
+            if (cs->lpszName && *cs->lpszName) CreateControl(cs->lpszName);  // failing leaves it empty
+            return 0;
+        }
+        case WM_SIZE:
+            Resize();
+            return 0;
+        case WM_DESTROY:
+            Close();
+            return 0;
+        }
+        return DefaultProc(msg, wp, lp);
+    }
+    void OnWindowGone() override { delete this; }
+
     IOleObject* object_ = nullptr;
 };
 
@@ -86,43 +105,18 @@ AxSite* SiteOf(HWND host) {
     wchar_t cls[32] = L"";
     GetClassNameW(host, cls, 32);
     if (lstrcmpW(cls, kHostClass) != 0) return nullptr;
-    return (AxSite*)GetWindowLongPtrW(host, GWLP_USERDATA);
-}
-
-LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* site = (AxSite*)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
-    switch (msg) {
-    case WM_CREATE: {
-        site = new AxSite(hwnd);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)site);
-        auto* cs = (CREATESTRUCTW*)lp;
-        if (cs->lpszName && *cs->lpszName) site->CreateControl(cs->lpszName);  // failing leaves it empty
-        return 0;
-    }
-    case WM_SIZE:
-        if (site) site->Resize();
-        return 0;
-    case WM_DESTROY:
-        if (site) site->Close();
-        return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        delete site;
-        break;
-    }
-    return DefWindowProcW(hwnd, msg, wp, lp);
+    return static_cast<AxSite*>(wnd::Window::FromHandle(host));
 }
 
 }  // namespace
 
 bool RegisterAxHostClass() {
-    WNDCLASSEXW wc = {sizeof(wc)};
-    if (GetClassInfoExW(ResourceModule(), kHostClass, &wc)) return true;
-    wc.lpfnWndProc = HostProc;
-    wc.hInstance = ResourceModule();
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kHostClass;
-    return RegisterClassExW(&wc) != 0;
+    wnd::WindowClass cls;
+    cls.name = kHostClass;
+    cls.instance = ResourceModule();
+    cls.cursor = LoadCursorW(nullptr, IDC_ARROW);
+    cls.make = AxSite::Make;
+    return wnd::Window::RegisterWindowClass(cls);
 }
 
 IUnknown* QueryHostedControl(HWND host) {

@@ -14,62 +14,41 @@ const wchar_t kPageClass[] = L"ZUMSetupPage";
 constexpr int kTopHeight = 322, kBandHeight = 78;
 }  // namespace
 
-BandPage::~BandPage() {
-    if (hwnd_) {
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
-    }
-}
+// The page window goes before the controls it holds: its messages must not reach them half gone.
+BandPage::~BandPage() { DetachAndDestroy(); }
 
 bool BandPage::Create(const wchar_t* name, int id) {
-    WNDCLASSEXW wc = {sizeof(wc)};
-    if (!GetClassInfoExW(ResourceModule(), kPageClass, &wc)) {
-        wc.lpfnWndProc = StaticProc;
-        wc.hInstance = ResourceModule();
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-        wc.lpszClassName = kPageClass;
-        RegisterClassExW(&wc);
-    }
-    CreateWindowExW(0, kPageClass, name, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, kPageWidth, kPageHeight,
-                    installer_, (HMENU)(INT_PTR)id, ResourceModule(), this);
-    return hwnd_ != nullptr;
+    wnd::WindowClass cls;
+    cls.name = kPageClass;
+    cls.instance = ResourceModule();
+    cls.cursor = LoadCursorW(nullptr, IDC_ARROW);
+    cls.background = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    RegisterWindowClass(cls);
+    return CreateHwnd(0, kPageClass, name, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, kPageWidth, kPageHeight,
+                      installer_, (HMENU)(INT_PTR)id, ResourceModule());
 }
 
-LRESULT BandPage::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-    if (drag_.Handle(hwnd_, installer_, msg)) return 0;
+LRESULT BandPage::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (drag_.Handle(GetHwnd(), installer_, msg)) return 0;
     switch (msg) {
     case WM_CREATE: {
         PlaceCentred(installer_, PageCentre(), kPageWidth, kPageHeight);
         RECT rc;
         GetClientRect(installer_, &rc);
-        MoveWindow(hwnd_, 0, 0, rc.right, rc.bottom, FALSE);
-        top_.Create(hwnd_, IDC_TOP_PICTURE, 0, 0, kPageWidth, kTopHeight);
+        MoveWindow(GetHwnd(), 0, 0, rc.right, rc.bottom, FALSE);
+        top_.Create(GetHwnd(), IDC_TOP_PICTURE, 0, 0, kPageWidth, kTopHeight);
         top_.SetImage(IDP_PROGRESS_TOP);
-        minimize_.Create(top_.Hwnd(), IDC_MINIMIZE, 559, 6, 16, 16);
+        minimize_.Create(top_.GetHwnd(), IDC_MINIMIZE, 559, 6, 16, 16);
         minimize_.SetImages(IDP_MINIMIZE, 1, 0, -1, -1, -1);
-        close_.Create(top_.Hwnd(), IDC_CLOSE, 578, 6, 16, 16);
+        close_.Create(top_.GetHwnd(), IDC_CLOSE, 578, 6, 16, 16);
         close_.SetImages(IDP_CLOSE, 1, 0, -1, -1, -1);
-        band_.Create(hwnd_, IDC_BOTTOM_PANEL, 0, kTopHeight, kPageWidth, kBandHeight);
+        band_.Create(GetHwnd(), IDC_BOTTOM_PANEL, 0, kTopHeight, kPageWidth, kBandHeight);
         band_.SetBackgroundColor(RGB(242, 242, 242));
         OnCreate();
         return 0;
     }
     }
-    return DefWindowProcW(hwnd_, msg, wp, lp);
-}
-
-LRESULT CALLBACK BandPage::StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = (BandPage*)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
-    if (!self && msg == WM_NCCREATE) {
-        self = (BandPage*)((CREATESTRUCTW*)lp)->lpCreateParams;
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)self);
-    }
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    LRESULT r = self->WndProc(msg, wp, lp);
-    if (msg == WM_NCDESTROY) self->hwnd_ = nullptr;
-    return r;
+    return DefaultProc(msg, wp, lp);
 }
 
 void InstallView::OnCreate() {
@@ -77,7 +56,7 @@ void InstallView::OnCreate() {
     bar_.SetRange(0, 1000);
     bar_.SetImages(IDP_TRACK_LEFT, IDP_TRACK_MIDDLE, IDP_TRACK_RIGHT, IDP_FILL_LEFT, IDP_FILL_MIDDLE, IDP_FILL_RIGHT);
     installerBar_ = FindInstallerProgressBar(installer_);
-    SetTimer(hwnd_, kPollTimer, 10, nullptr);
+    SetTimer(GetHwnd(), kPollTimer, 10, nullptr);
 }
 
 void InstallView::Poll() {
@@ -93,24 +72,24 @@ void InstallView::Poll() {
     bar_.RepaintNow();
 }
 
-LRESULT InstallView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT InstallView::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_TIMER && wp == kPollTimer) {
         Poll();
         return 0;
     }
     // Minimise and close do nothing on this page: the installation is running.
     if (msg == WM_COMMAND) return 0;
-    return BandPage::WndProc(msg, wp, lp);
+    return BandPage::WindowProc(msg, wp, lp);
 }
 
 void FinishView::OnCreate() {
     finish_.Create(Band(), IDC_FINISH, 243, 21, 114, 36);
     finish_.SetImages(IDP_FINISH, 3, 0, 2, 1, -1);
-    SetFocus(finish_.Hwnd());
+    SetFocus(finish_.GetHwnd());
 }
 
-LRESULT FinishView::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg != WM_COMMAND) return BandPage::WndProc(msg, wp, lp);
+LRESULT FinishView::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != WM_COMMAND) return BandPage::WindowProc(msg, wp, lp);
     PageState& state = GetPageState();
     switch (LOWORD(wp)) {
     case IDC_FINISH:

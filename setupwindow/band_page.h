@@ -5,29 +5,25 @@
 #include "setupwindow/png_button.h"
 #include "setupwindow/png_progress_bar.h"
 #include "setupwindow/png_static.h"
+#include "wnd/window.h"
 
 namespace setupui {
 
-class BandPage {
+class BandPage : public wnd::Window {
   public:
-    virtual ~BandPage();
-    BandPage(const BandPage&) = delete;
-    BandPage& operator=(const BandPage&) = delete;
+    ~BandPage() override;
     // Creates the page as a visible child of the installer window, named `name`.
     bool Create(const wchar_t* name, int id);
-    HWND Hwnd() const { return hwnd_; }
 
   protected:
     explicit BandPage(HWND installer) : installer_(installer) {}
     virtual void OnCreate() {}
-    virtual LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
-    HWND Band() const { return band_.Hwnd(); }
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    HWND Band() const { return band_.GetHwnd(); }
 
-    HWND hwnd_ = nullptr;
     HWND installer_;
 
   private:
-    static LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     PngStatic top_, band_;
     PngButton minimize_, close_;
     PageDrag drag_;
@@ -41,7 +37,7 @@ class InstallView : public BandPage {
 
   protected:
     void OnCreate() override;
-    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
   private:
     enum { kPollTimer = 1 };
@@ -58,7 +54,7 @@ class FinishView : public BandPage {
 
   protected:
     void OnCreate() override;
-    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
   private:
     PngButton finish_;

@@ -4,25 +4,20 @@
 #include <windows.h>
 
 #include "setupwindow/png_image.h"
+#include "wnd/window.h"
 
 namespace setupui {
 
-class ControlWindow {
+class ControlWindow : public wnd::Window {
   public:
-    virtual ~ControlWindow();
-    ControlWindow(const ControlWindow&) = delete;
-    ControlWindow& operator=(const ControlWindow&) = delete;
-
     // Creates the control as a visible child of `parent` with identifier `id`.
     bool Create(HWND parent, int id, int x, int y, int w, int h, const wchar_t* text = L"", DWORD style = 0);
-    HWND Hwnd() const { return hwnd_; }
 
   protected:
-    // `className` is registered once as a copy of `baseClass` with our procedure.
+    // `className` is registered once as a copy of `baseClass` with our procedure; messages the
+    // control leaves alone go to the standard class.
     ControlWindow(const wchar_t* className, const wchar_t* baseClass, DWORD baseStyle = 0);
-    virtual LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) { return CallBase(msg, wp, lp); }
-    LRESULT CallBase(UINT msg, WPARAM wp, LPARAM lp);
-    void Repaint() { InvalidateRect(hwnd_, nullptr, FALSE); }
+    void Repaint() { InvalidateRect(GetHwnd(), nullptr, FALSE); }
 
     // The painting messages of a control that draws its whole face with `paint`: WM_PAINT (a caller
     // may hand it a device context in wParam) and WM_PRINTCLIENT draw, and WM_ERASEBKGND erases
@@ -37,12 +32,12 @@ class ControlWindow {
                 paint((HDC)wp);
             } else {
                 PAINTSTRUCT ps;
-                HDC dc = BeginPaint(hwnd_, &ps);
+                HDC dc = BeginPaint(GetHwnd(), &ps);
                 RECT rc;
-                GetClientRect(hwnd_, &rc);
+                GetClientRect(GetHwnd(), &rc);
                 if (target == PaintTarget::kBuffered) PaintBuffered(dc, rc, paint);
                 else paint(dc);
-                EndPaint(hwnd_, &ps);
+                EndPaint(GetHwnd(), &ps);
             }
             *result = 0;
             return true;
@@ -57,13 +52,9 @@ class ControlWindow {
         return false;
     }
 
-    HWND hwnd_ = nullptr;
-
   private:
-    static LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     const wchar_t* className_;
     DWORD baseStyle_;
-    WNDPROC baseProc_ = nullptr;
 };
 
 }  // namespace setupui

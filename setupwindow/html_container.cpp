@@ -91,28 +91,22 @@ CQDHtmlContainerWindow::~CQDHtmlContainerWindow() {
         sink_->Disconnect();
         sink_->Release();
     }
-    if (hwnd_) {
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
-    }
+    DetachAndDestroy();
 }
 
 bool CQDHtmlContainerWindow::Create(HWND parent, int id, int x, int y, int w, int h) {
-    WNDCLASSEXW wc = {sizeof(wc)};
-    if (!GetClassInfoExW(ResourceModule(), kContainerClass, &wc)) {
-        wc.lpfnWndProc = StaticProc;
-        wc.hInstance = ResourceModule();
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kContainerClass;
-        RegisterClassExW(&wc);
-    }
+    wnd::WindowClass cls;
+    cls.name = kContainerClass;
+    cls.instance = ResourceModule();
+    cls.cursor = LoadCursorW(nullptr, IDC_ARROW);
+    RegisterWindowClass(cls);
     RegisterAxHostClass();
     // The browser needs OLE on this thread; a second initialisation is harmless.
     OleInitialize(nullptr);
-    CreateWindowExW(0, kContainerClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y, w, h, parent,
-                    (HMENU)(INT_PTR)id, ResourceModule(), this);
-    if (!hwnd_) return false;
-    host_ = CreateWindowExW(0, L"AtlAxWin90", L"Shell.Explorer", WS_CHILD | WS_CLIPCHILDREN, 0, 0, w, h, hwnd_,
+    if (!CreateHwnd(0, kContainerClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y, w, h, parent,
+                    (HMENU)(INT_PTR)id, ResourceModule()))
+        return false;
+    host_ = CreateWindowExW(0, L"AtlAxWin90", L"Shell.Explorer", WS_CHILD | WS_CLIPCHILDREN, 0, 0, w, h, GetHwnd(),
                             (HMENU)(INT_PTR)kHostId, ResourceModule(), nullptr);
     ConnectEvents();
     return true;
@@ -129,7 +123,7 @@ void CQDHtmlContainerWindow::ConnectEvents() {
 void CQDHtmlContainerWindow::SetAddress(const std::wstring& address) {
     address_ = address;
     error_ = false;
-    if (hwnd_) SetTimer(hwnd_, kNavigateTimer, kNavigateDelayMs, nullptr);  // restarts a pending one
+    if (GetHwnd()) SetTimer(GetHwnd(), kNavigateTimer, kNavigateDelayMs, nullptr);  // restarts a pending one
 }
 
 bool CQDHtmlContainerWindow::Navigate(const std::wstring& address) {
@@ -187,17 +181,17 @@ bool CQDHtmlContainerWindow::HostShown() const {
 
 void CQDHtmlContainerWindow::PaintBackground(HDC dc) {
     RECT rc;
-    GetClientRect(hwnd_, &rc);
+    GetClientRect(GetHwnd(), &rc);
     HBRUSH brush = CreateSolidBrush(background_);
     FillRect(dc, &rc, brush);
     DeleteObject(brush);
 }
 
-LRESULT CQDHtmlContainerWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CQDHtmlContainerWindow::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_TIMER:
         if (wp == kNavigateTimer) {
-            KillTimer(hwnd_, kNavigateTimer);
+            KillTimer(GetHwnd(), kNavigateTimer);
             Navigate(address_);
             return 0;
         }
@@ -207,9 +201,9 @@ LRESULT CQDHtmlContainerWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
+        HDC dc = BeginPaint(GetHwnd(), &ps);
         if (!HostShown()) PaintBackground(dc);
-        EndPaint(hwnd_, &ps);
+        EndPaint(GetHwnd(), &ps);
         return 0;
     }
     case WM_PRINTCLIENT:
@@ -221,23 +215,7 @@ LRESULT CQDHtmlContainerWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         ScrollPage(GET_WHEEL_DELTA_WPARAM(wp));
         return 0;
     }
-    return DefWindowProcW(hwnd_, msg, wp, lp);
-}
-
-LRESULT CALLBACK CQDHtmlContainerWindow::StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = (CQDHtmlContainerWindow*)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
-    if (!self && msg == WM_NCCREATE) {
-        self = (CQDHtmlContainerWindow*)((CREATESTRUCTW*)lp)->lpCreateParams;
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)self);
-    }
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    LRESULT r = self->WndProc(msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-        self->hwnd_ = nullptr;
-        self->host_ = nullptr;
-    }
-    return r;
+    return DefaultProc(msg, wp, lp);
 }
 
 }  // namespace setupui

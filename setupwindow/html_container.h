@@ -9,17 +9,17 @@
 #include <functional>
 #include <string>
 
+#include "wnd/window.h"
+
 namespace setupui {
 
-class CQDHtmlContainerWindow {
+class CQDHtmlContainerWindow : public wnd::Window {
   public:
     enum { kHostId = 6, kNavigateTimer = 1, kNavigateDelayMs = 500 };
     enum BrowserEvent { kBeforeNavigate2 = 250, kNavigateComplete2 = 252, kNavigateError = 271, kNewWindow3 = 273 };
 
     CQDHtmlContainerWindow();
-    virtual ~CQDHtmlContainerWindow();
-    CQDHtmlContainerWindow(const CQDHtmlContainerWindow&) = delete;
-    CQDHtmlContainerWindow& operator=(const CQDHtmlContainerWindow&) = delete;
+    ~CQDHtmlContainerWindow() override;
 
     // Creates the area as a visible child with the host (hidden) and the browser inside.
     bool Create(HWND parent, int id, int x, int y, int w, int h);
@@ -32,7 +32,6 @@ class CQDHtmlContainerWindow {
     // One DWebBrowserEvents2 event, as the browser delivers it.
     void OnBrowserEvent(DISPID id, DISPPARAMS* params);
 
-    HWND Hwnd() const { return hwnd_; }
     HWND Host() const { return host_; }
     const std::wstring& Address() const { return address_; }
 
@@ -41,14 +40,13 @@ class CQDHtmlContainerWindow {
     virtual bool Navigate(const std::wstring& address);
 
   private:
-    static LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    void OnWindowGone() override { host_ = nullptr; }
     void ConnectEvents();
     void ScrollPage(int wheelDelta);
     void PaintBackground(HDC dc);
     bool HostShown() const;
 
-    HWND hwnd_ = nullptr;
     HWND host_ = nullptr;
     std::wstring address_;
     bool error_ = false;

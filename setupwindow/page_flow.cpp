@@ -6,6 +6,7 @@
 #include "setupwindow/png_image.h"
 #include "setupwindow/resource.h"
 #include "setupwindow/welcome_view.h"
+#include "wnd/gdiplus_session.h"
 
 namespace setupui {
 
@@ -33,7 +34,7 @@ void RunPageLoop() {
 }  // namespace
 
 void RunWelcomePage(HWND installer) {
-    StartGdiplus();
+    EnsureGdiplus();
     PageState& state = GetPageState();
     state.installFolder = nsis::PopValue();
     state.agreementAddress = nsis::PopValue();
@@ -57,7 +58,7 @@ void RunWelcomePage(HWND installer) {
 }
 
 void StartInstallPage(HWND installer) {
-    StartGdiplus();
+    EnsureGdiplus();
     GetPageState().installerWindow = installer;
     PrepareInstallerWindow(installer);
     auto* view = new InstallView(installer);
@@ -66,7 +67,7 @@ void StartInstallPage(HWND installer) {
 }
 
 void RunFinishPage(HWND installer) {
-    StartGdiplus();
+    EnsureGdiplus();
     PageState& state = GetPageState();
     state.finishCallback = nsis::PopInt();
     state.installerWindow = installer;

@@ -14,7 +14,6 @@ struct PageState {
     bool cancelled = false;              // the welcome page was closed
     bool openApkFiles = true;            // "双击打开 Apk 文件"
     POINT windowCentre = {0, 0};         // every page centres the installer window here
-    ULONG_PTR gdiplusToken = 0;
 };
 
 // Created on first use, never freed: the plug-in stays loaded for the whole setup run.

@@ -39,16 +39,16 @@ void PngButton::SetImages(Image strip, int frameCount, int normal, int pressed, 
     if (pressed != -1) frames_.pressed = pressed;
     if (hover != -1) frames_.hover = hover;
     if (disabled != -1) frames_.disabled = disabled;
-    if (image_ && hwnd_ && (exStyle_ & kSizeToImage)) {
-        SetWindowPos(hwnd_, nullptr, 0, 0, image_->GetWidth() / frameCount_, image_->GetHeight(),
+    if (image_ && GetHwnd() && (exStyle_ & kSizeToImage)) {
+        SetWindowPos(GetHwnd(), nullptr, 0, 0, image_->GetWidth() / frameCount_, image_->GetHeight(),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    if (hwnd_) Repaint();
+    if (GetHwnd()) Repaint();
 }
 
 void PngButton::SetText(const std::wstring& text) {
     text_ = text;
-    if (hwnd_) Repaint();
+    if (GetHwnd()) Repaint();
 }
 
 void PngButton::SetTextColor(COLORREF color) {
@@ -63,12 +63,12 @@ void PngButton::SetBackgroundColor(COLORREF color) {
 
 void PngButton::PaintParentBackground(HDC dc) {
     // Without a colour of our own, what shows around a transparent frame is the panel behind us.
-    HWND parent = GetParent(hwnd_);
+    HWND parent = GetParent(GetHwnd());
     wchar_t cls[64] = L"";
     GetClassNameW(parent, cls, 64);
     if (lstrcmpW(cls, L"WTL_CPNGStatic") != 0) return;
     POINT origin = {0, 0};
-    MapWindowPoints(hwnd_, parent, &origin, 1);
+    MapWindowPoints(GetHwnd(), parent, &origin, 1);
     POINT old;
     OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
     SendMessageW(parent, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
@@ -77,7 +77,7 @@ void PngButton::PaintParentBackground(HDC dc) {
 
 void PngButton::Paint(HDC dc) {
     RECT rc;
-    GetClientRect(hwnd_, &rc);
+    GetClientRect(GetHwnd(), &rc);
     PaintBuffered(dc, rc, [&](HDC mem) {
         if (!hasBackground_) PaintParentBackground(mem);
         Gdiplus::Graphics g(mem);
@@ -90,7 +90,7 @@ void PngButton::Paint(HDC dc) {
 }
 
 void PngButton::PaintFace(Gdiplus::Graphics& g) {
-    look_.disabled = !IsWindowEnabled(hwnd_);
+    look_.disabled = !IsWindowEnabled(GetHwnd());
     if (image_) {
         int frameWidth = image_->GetWidth() / frameCount_;
         int index = ChooseFrame(frames_, look_, exStyle_);
@@ -110,7 +110,7 @@ void PngButton::PaintText(Gdiplus::Graphics& g, int x, int y, COLORREF fallback)
 }
 
 void PngButton::Click() {
-    if (!IsWindowEnabled(hwnd_)) return;
+    if (!IsWindowEnabled(GetHwnd())) return;
     look_.pressed = true;
     OnButtonUp();
 }
@@ -124,11 +124,11 @@ void PngButton::OnButtonUp() {
     }
     Repaint();
     if (fire) {
-        SendMessageW(GetParent(hwnd_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), BN_CLICKED), (LPARAM)hwnd_);
+        SendMessageW(GetParent(GetHwnd()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(GetHwnd()), BN_CLICKED), (LPARAM)GetHwnd());
     }
 }
 
-LRESULT PngButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT PngButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result;  // Paint buffers by itself
     if (PaintMessage(msg, wp, PaintTarget::kDirect, [&](HDC dc) { Paint(dc); }, &result)) return result;
     switch (msg) {
@@ -138,7 +138,7 @@ LRESULT PngButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEMOVE: {
         if (captured_) {
             RECT rc;
-            GetClientRect(hwnd_, &rc);
+            GetClientRect(GetHwnd(), &rc);
             POINT pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
             bool inside = PtInRect(&rc, pt) != FALSE;
             if (inside != look_.pressed) {
@@ -148,7 +148,7 @@ LRESULT PngButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         } else if ((exStyle_ & kHoverMode) && !look_.mouseOver) {
             look_.mouseOver = true;
             Repaint();
-            TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, hwnd_, 0};
+            TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, GetHwnd(), 0};
             TrackMouseEvent(&tme);
         }
         return 0;
@@ -159,10 +159,10 @@ LRESULT PngButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        SetCapture(hwnd_);
+        SetCapture(GetHwnd());
         captured_ = true;
         look_.pressed = true;
-        SetFocus(hwnd_);
+        SetFocus(GetHwnd());
         Repaint();
         return 0;
     case WM_LBUTTONUP:
@@ -175,7 +175,7 @@ LRESULT PngButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         Click();
         return 0;
     case WM_KEYUP:
-        if (wp == VK_RETURN) PostMessageW(hwnd_, BM_CLICK, 0, 0);
+        if (wp == VK_RETURN) PostMessageW(GetHwnd(), BM_CLICK, 0, 0);
         if (wp == VK_SPACE) {
             look_.pressed = false;
             Repaint();
@@ -192,7 +192,7 @@ LRESULT PngButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case BM_SETSTATE:
         return 0;
     }
-    return CallBase(msg, wp, lp);
+    return DefaultProc(msg, wp, lp);
 }
 
 CPngCheckButton::CPngCheckButton() : PngButton(kButtonClass) {}
@@ -205,12 +205,12 @@ void CPngCheckButton::SetImages(Image unchecked, Image checked) {
     image_ = std::move(unchecked);
     checkedImage_ = std::move(checked);
     frameCount_ = 1;
-    if (hwnd_) Repaint();
+    if (GetHwnd()) Repaint();
 }
 
 void CPngCheckButton::SetCheck(bool checked) {
     checked_ = checked;
-    if (hwnd_) SendMessageW(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (GetHwnd()) SendMessageW(GetHwnd(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void CPngCheckButton::OnButtonUp() {
@@ -225,13 +225,13 @@ void CPngCheckButton::PaintFace(Gdiplus::Graphics& g) {
     Gdiplus::Bitmap* image = checked_ ? checkedImage_.get() : image_.get();
     if (image) {
         RECT rc;
-        GetClientRect(hwnd_, &rc);
+        GetClientRect(GetHwnd(), &rc);
         DrawNatural(g, image, 0, (rc.bottom - (int)image->GetHeight()) / 2);
     }
     PaintText(g, 20, 0, RGB(0, 0, 0));
 }
 
-LRESULT CPngCheckButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CPngCheckButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case BM_SETCHECK:
         checked_ = wp == BST_CHECKED;
@@ -240,7 +240,7 @@ LRESULT CPngCheckButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case BM_GETCHECK:
         return checked_ ? BST_CHECKED : BST_UNCHECKED;
     }
-    return PngButton::WndProc(msg, wp, lp);
+    return PngButton::WindowProc(msg, wp, lp);
 }
 
 }  // namespace setupui

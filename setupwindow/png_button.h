@@ -36,7 +36,7 @@ class PngButton : public ControlWindow {
 
   protected:
     PngButton(const wchar_t* className);
-    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
     virtual void PaintFace(Gdiplus::Graphics& g);
     void PaintText(Gdiplus::Graphics& g, int x, int y, COLORREF fallback);
     void PaintParentBackground(HDC dc);
@@ -68,7 +68,7 @@ class CPngCheckButton : public PngButton {
     bool GetCheck() const { return checked_; }
 
   protected:
-    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
     void PaintFace(Gdiplus::Graphics& g) override;
     void OnButtonUp() override;
 

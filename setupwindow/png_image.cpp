@@ -1,7 +1,5 @@
 #include "setupwindow/png_image.h"
 
-#include "setupwindow/page_state.h"
-
 namespace setupui {
 
 namespace {
@@ -45,13 +43,6 @@ std::unique_ptr<Gdiplus::Font> MakeFont(int pixels) {
         if (font->GetLastStatus() == Gdiplus::Ok) return font;
     }
     return nullptr;
-}
-
-void StartGdiplus() {
-    PageState& state = GetPageState();
-    if (state.gdiplusToken) return;
-    Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&state.gdiplusToken, &input, nullptr);
 }
 
 void DrawStretched(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, int x, int y, int w, int h) {

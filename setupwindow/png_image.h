@@ -24,9 +24,6 @@ Image LoadPng(UINT id);
 // "微软雅黑" at `pixels`, else "宋体"; null when neither family exists.
 std::unique_ptr<Gdiplus::Font> MakeFont(int pixels);
 
-// Starts GDI+ once for the process (version 1, default options); never shut down.
-void StartGdiplus();
-
 // `c` as a GDI+ colour without transparency.
 inline Gdiplus::Color Opaque(COLORREF c) { return Gdiplus::Color(255, GetRValue(c), GetGValue(c), GetBValue(c)); }
 

@@ -17,7 +17,7 @@ void CPNGProgressBar::SetImages(UINT tl, UINT tm, UINT tr, UINT fl, UINT fm, UIN
 
 void CPNGProgressBar::SetImages(Image images[6]) {
     for (int i = 0; i < 6; ++i) images_[i] = std::move(images[i]);
-    if (hwnd_) Repaint();
+    if (GetHwnd()) Repaint();
 }
 
 void CPNGProgressBar::SetRange(int minimum, int maximum) {
@@ -28,13 +28,13 @@ void CPNGProgressBar::SetRange(int minimum, int maximum) {
 void CPNGProgressBar::SetPos(int pos) { pos_ = pos; }
 
 void CPNGProgressBar::RepaintNow() {
-    InvalidateRect(hwnd_, nullptr, TRUE);
-    UpdateWindow(hwnd_);
+    InvalidateRect(GetHwnd(), nullptr, TRUE);
+    UpdateWindow(GetHwnd());
 }
 
 void CPNGProgressBar::PaintTrack(HDC dc) {
     RECT rc;
-    GetClientRect(hwnd_, &rc);
+    GetClientRect(GetHwnd(), &rc);
     Gdiplus::Graphics g(dc);
     Gdiplus::Bitmap* left = images_[kTrackLeft].get();
     Gdiplus::Bitmap* right = images_[kTrackRight].get();
@@ -52,7 +52,7 @@ void CPNGProgressBar::PaintFill(HDC dc) {
     Gdiplus::Bitmap* right = images_[kFillRight].get();
     if (!left || !middle || !right) return;
     RECT rc;
-    GetClientRect(hwnd_, &rc);
+    GetClientRect(GetHwnd(), &rc);
     int inner = rc.right - (int)left->GetWidth() - (images_[kTrackRight] ? (int)images_[kTrackRight]->GetWidth() : 0);
     if (inner <= 0) return;
     int f = FilledLength(minimum_, maximum_, pos_, inner);
@@ -63,28 +63,28 @@ void CPNGProgressBar::PaintFill(HDC dc) {
     DrawStretched(g, middle, lw, 0, f, middle->GetHeight());
 }
 
-LRESULT CPNGProgressBar::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CPNGProgressBar::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_ERASEBKGND:
         PaintTrack((HDC)wp);
         return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
+        HDC dc = BeginPaint(GetHwnd(), &ps);
         RECT rc;
-        GetClientRect(hwnd_, &rc);
+        GetClientRect(GetHwnd(), &rc);
         PaintBuffered(dc, rc, [&](HDC mem) {
             PaintTrack(mem);
             PaintFill(mem);
         });
-        EndPaint(hwnd_, &ps);
+        EndPaint(GetHwnd(), &ps);
         return 0;
     }
     case WM_PRINTCLIENT:
         PaintFill((HDC)wp);
         return 0;
     }
-    return CallBase(msg, wp, lp);
+    return DefaultProc(msg, wp, lp);
 }
 
 }  // namespace setupui

@@ -25,7 +25,7 @@ class CPNGProgressBar : public ControlWindow {
     void PaintFill(HDC dc);
 
   protected:
-    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
   private:
     enum { kTrackLeft, kTrackMiddle, kTrackRight, kFillLeft, kFillMiddle, kFillRight };

@@ -18,7 +18,7 @@ void PngStatic::SetImage(UINT resourceId) { SetImage(LoadPng(resourceId)); }
 
 void PngStatic::SetImage(Image image) {
     image_ = std::move(image);
-    if (hwnd_) Repaint();
+    if (GetHwnd()) Repaint();
 }
 
 void PngStatic::SetBackgroundColor(COLORREF color) {
@@ -31,13 +31,13 @@ void PngStatic::SetTextColor(COLORREF color) { textColor_ = color; }
 
 void PngStatic::SetText(const std::wstring& text) {
     text_ = text;
-    if (hwnd_) Repaint();
+    if (GetHwnd()) Repaint();
 }
 
 void PngStatic::Paint(HDC dc) {
     Gdiplus::Graphics g(dc);
     RECT rc;
-    GetClientRect(hwnd_, &rc);
+    GetClientRect(GetHwnd(), &rc);
     if (hasBackground_) {
         Gdiplus::SolidBrush brush(Opaque(background_));
         g.FillRectangle(&brush, 0, 0, rc.right, rc.bottom);
@@ -50,11 +50,11 @@ void PngStatic::Paint(HDC dc) {
     }
 }
 
-LRESULT PngStatic::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-    if (IsChildNotification(msg)) return SendMessageW(GetParent(hwnd_), msg, wp, lp);
+LRESULT PngStatic::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (IsChildNotification(msg)) return SendMessageW(GetParent(GetHwnd()), msg, wp, lp);
     LRESULT result;
     if (PaintMessage(msg, wp, PaintTarget::kBuffered, [&](HDC dc) { Paint(dc); }, &result)) return result;
-    return CallBase(msg, wp, lp);
+    return DefaultProc(msg, wp, lp);
 }
 
 }  // namespace setupui

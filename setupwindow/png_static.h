@@ -23,7 +23,7 @@ class PngStatic : public ControlWindow {
     void Paint(HDC dc);
 
   protected:
-    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
   private:
     Image image_;

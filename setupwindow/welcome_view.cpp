@@ -30,23 +30,23 @@ BOOL WelcomeView::OnInitDialog() {
     agreement_.Create(view, IDC_AGREEMENT_AREA, 0, kAgreementTop, kPageWidth, kAgreementHeight);
     agreement_.SetBackgroundColor(RGB(255, 255, 255));
     agreement_.SetAddress(GetPageState().agreementAddress);
-    ShowWindow(agreement_.Hwnd(), SW_HIDE);
+    ShowWindow(agreement_.GetHwnd(), SW_HIDE);
     BuildTopPicture();
     BuildPanel();
 
     PlaceCentred(installer_, PageCentre(), 0, 0);
     animationStart_ = GetTickCount();
     SetTimer(view, kOpeningTimer, 10, nullptr);
-    SetFocus(install_.Hwnd());
+    SetFocus(install_.GetHwnd());
     return FALSE;  // we placed the focus ourselves
 }
 
 void WelcomeView::BuildTopPicture() {
     top_.Create(GetHwnd(), IDC_TOP_PICTURE, 0, 0, kPageWidth, kAgreementTop);
     top_.SetImage(IDP_WELCOME_TOP);
-    minimize_.Create(top_.Hwnd(), IDC_MINIMIZE, 559, 6, 16, 16);
+    minimize_.Create(top_.GetHwnd(), IDC_MINIMIZE, 559, 6, 16, 16);
     minimize_.SetImages(IDP_MINIMIZE, 1, 0, -1, -1, -1);
-    close_.Create(top_.Hwnd(), IDC_CLOSE, 578, 6, 16, 16);
+    close_.Create(top_.GetHwnd(), IDC_CLOSE, 578, 6, 16, 16);
     close_.SetImages(IDP_CLOSE, 1, 0, -1, -1, -1);
 }
 
@@ -54,7 +54,7 @@ void WelcomeView::BuildPanel() {
     HWND panel;
     panel_.Create(GetHwnd(), IDC_BOTTOM_PANEL, 0, PanelTop(0), kPageWidth, kPanelHeight);
     panel_.SetBackgroundColor(kPanelColor);
-    panel = panel_.Hwnd();
+    panel = panel_.GetHwnd();
 
     label_.Create(panel, -1, 46, 43, 70, 22);
     label_.SetBackgroundColor(kPanelColor);
@@ -114,8 +114,8 @@ void WelcomeView::OnExpandTick() {
 
 void WelcomeView::ApplyExpansion(double t) {
     t_ = t;
-    SetWindowPos(panel_.Hwnd(), nullptr, 0, PanelTop(t), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ShowWindow(agreement_.Hwnd(), AgreementVisible(t) ? SW_SHOWNA : SW_HIDE);
+    SetWindowPos(panel_.GetHwnd(), nullptr, 0, PanelTop(t), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(agreement_.GetHwnd(), AgreementVisible(t) ? SW_SHOWNA : SW_HIDE);
     PlaceCentred(installer_, PageCentre(), kPageWidth, WelcomeHeight(t));
 }
 
@@ -149,7 +149,7 @@ BOOL WelcomeView::OnCommand(WORD id, WORD, HWND) {
         Install();
         return TRUE;
     case IDC_AGREE:
-        EnableWindow(install_.Hwnd(), agree_.GetCheck());
+        EnableWindow(install_.GetHwnd(), agree_.GetCheck());
         return TRUE;
     case IDC_AGREEMENT_LINK:
         if (!animating_) {  // a second click waits for the running slide

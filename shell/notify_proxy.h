@@ -4,18 +4,18 @@
 
 #include <map>
 
+#include "wnd/window.h"
+
 class IMsgReceiver {
   public:
     virtual ~IMsgReceiver() = default;
     virtual void OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) = 0;
 };
 
-class CNotifyProxy {
+class CNotifyProxy : public wnd::Window {
   public:
     CNotifyProxy() = default;
-    ~CNotifyProxy();
-    CNotifyProxy(const CNotifyProxy&) = delete;
-    CNotifyProxy& operator=(const CNotifyProxy&) = delete;
+    ~CNotifyProxy() override;
 
     // Creates the hidden window on the calling thread, which then receives its messages.
     bool Create();
@@ -25,14 +25,11 @@ class CNotifyProxy {
     // Tells every routed receiver with message 2 (WM_DESTROY), then destroys the window.
     void Destroy();
 
-    HWND GetHwnd() const { return hwnd_; }
     bool IsCreated() const { return created_; }
 
   private:
-    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
-    HWND hwnd_ = nullptr;
     bool created_ = false;
     std::map<unsigned, IMsgReceiver*> routes_;
 };

@@ -12,8 +12,9 @@ static BrowserBackendFactory backendFactory = nullptr;
 
 CHtmlCtrl::CHtmlCtrl() = default;
 
+// Destroyed while still attached, so WM_DESTROY lets the engine go before the object does.
 CHtmlCtrl::~CHtmlCtrl() {
-    if (hwnd_) DestroyWindow(hwnd_);
+    if (GetHwnd()) DestroyWindow(GetHwnd());
 }
 
 void CHtmlCtrl::SetBackendFactory(BrowserBackendFactory factory) { backendFactory = factory; }
@@ -29,22 +30,16 @@ bool CHtmlCtrl::CreateFromPlaceholder(int id, HWND parent) {
 }
 
 bool CHtmlCtrl::Create(const RECT& rect, HWND parent, int id) {
-    static const bool registered = [] {
-        WNDCLASSEXW wc = {sizeof(wc)};
-        wc.lpfnWndProc = WndProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-        wc.lpszClassName = kHostClass;
-        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    }();
-    if (hwnd_ || !registered) return false;
-    HWND h = CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left, rect.top,
-                             rect.right - rect.left, rect.bottom - rect.top, parent, (HMENU)(INT_PTR)id,
-                             GetModuleHandleW(nullptr), this);
-    if (!h) return false;
+    wnd::WindowClass cls;
+    cls.name = kHostClass;
+    cls.cursor = LoadCursorW(nullptr, IDC_ARROW);
+    cls.background = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    if (GetHwnd() || !RegisterWindowClass(cls)) return false;
+    if (!CreateHwnd(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left, rect.top,
+                    rect.right - rect.left, rect.bottom - rect.top, parent, (HMENU)(INT_PTR)id, nullptr))
+        return false;
     BrowserBackendFactory make = backendFactory ? backendFactory : WebBrowserHost::Make;
-    backend_ = make(h, this);
+    backend_ = make(GetHwnd(), this);
     return true;
 }
 
@@ -106,36 +101,19 @@ int CHtmlCtrl::FilterNavigation(const std::wstring&) { return 0; }
 
 void CHtmlCtrl::OnAppRequest(const std::wstring&) {}
 
-LRESULT CALLBACK CHtmlCtrl::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* created = (CHtmlCtrl*)((CREATESTRUCTW*)lp)->lpCreateParams;
-        created->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)created);
-    }
-    auto* self = (CHtmlCtrl*)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    return self->HandleMessage(msg, wp, lp);
-}
-
-LRESULT CHtmlCtrl::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
-    HWND h = hwnd_;
+LRESULT CHtmlCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_SIZE:
         if (backend_) {
             RECT rc;
-            GetClientRect(h, &rc);
+            GetClientRect(GetHwnd(), &rc);
             backend_->Resize(rc);
         }
         return 0;
-    case WM_MOUSEACTIVATE:  // a plain child: activate the dialog, not a frame of our own
-        return DefWindowProcW(h, msg, wp, lp);
     case WM_DESTROY:
         backend_.reset();  // the engine lets go of the window before it goes
-        return DefWindowProcW(h, msg, wp, lp);
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-        hwnd_ = nullptr;  // the control object lives on with its dialog
-        return DefWindowProcW(h, msg, wp, lp);
+        break;
     }
-    return DefWindowProcW(h, msg, wp, lp);
+    // WM_MOUSEACTIVATE too: a plain child activates the dialog, not a frame of our own.
+    return DefaultProc(msg, wp, lp);
 }

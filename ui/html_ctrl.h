@@ -8,13 +8,12 @@
 #include <string>
 
 #include "ui/browser_backend.h"
+#include "wnd/window.h"
 
-class CHtmlCtrl : public BrowserEvents {
+class CHtmlCtrl : public BrowserEvents, public wnd::Window {
   public:
     CHtmlCtrl();
     ~CHtmlCtrl() override;
-    CHtmlCtrl(const CHtmlCtrl&) = delete;
-    CHtmlCtrl& operator=(const CHtmlCtrl&) = delete;
 
     // Replaces control `id` of dialog `parent` with this control (same rectangle, same id).
     // False, creating nothing, when the dialog has no such control. A browser engine that
@@ -31,7 +30,6 @@ class CHtmlCtrl : public BrowserEvents {
     void GoForward();
     void Refresh();
 
-    HWND GetHwnd() const { return hwnd_; }
     bool HasBrowser() const { return backend_ != nullptr; }
 
     // Which engine new controls use; the system's WebBrowser object unless set. Null restores it.
@@ -55,10 +53,8 @@ class CHtmlCtrl : public BrowserEvents {
     virtual void OnAppRequest(const std::wstring& request);
 
   private:
-    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
-    HWND hwnd_ = nullptr;
     std::unique_ptr<BrowserBackend> backend_;
     // Set when a failed navigation was sent to the error page and that page has not loaded
     // yet: a second failure in the same chain (the error page itself failing) is not redirected.

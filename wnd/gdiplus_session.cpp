@@ -5,11 +5,15 @@
 
 #include <mutex>
 
+#include "base/log.h"
+#include "base/strings.h"
+
 void EnsureGdiplus() {
     static std::once_flag started;
     std::call_once(started, [] {
-        static ULONG_PTR token = 0;  // GDI+ counts start-ups: the program's own one is unaffected
+        static ULONG_PTR token = 0;  // never shut down: pictures may be drawn until the very end
         Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&token, &input, nullptr);
+        Gdiplus::Status status = Gdiplus::GdiplusStartup(&token, &input, nullptr);
+        if (status != Gdiplus::Ok) zlog::Error(str::FormatA("starting GDI+ failed: status %d", (int)status));
     });
 }

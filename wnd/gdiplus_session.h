@@ -1,5 +1,6 @@
-// GDI+ for the window bases: started once per process on first use, whichever run mode the
-// program is in, and left running until the process ends.
+// GDI+ for the whole process: every part that draws with it (the program in any run mode, the
+// window bases, the setup plug-in) starts it here, once on first use, and it is left running
+// until the process ends.
 #pragma once
 
 void EnsureGdiplus();

@@ -6,6 +6,7 @@
 #include "setupwindow/png_progress_bar.h"
 #include "setupwindow/png_static.h"
 #include "tests/setupwindow/control_canvas.h"
+#include "wnd/gdiplus_session.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ const COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
 class Controls : public ::testing::Test {
   protected:
     void SetUp() override {
-        setupui::StartGdiplus();
+        EnsureGdiplus();
         ASSERT_NE(parent_.Hwnd(), nullptr);
     }
     control_canvas::RecordingParent parent_;
@@ -29,7 +30,7 @@ TEST_F(Controls, FourFrameStripMakesAHundredPixelButton) {
     ASSERT_TRUE(button.Create(parent_.Hwnd(), 203, 10, 10, 30, 30));
     button.SetImages(Strip({kRed, kGreen, kBlue, kYellow}, 100, 20), 4, 1, 3, 2, 0);
     RECT rc;
-    GetClientRect(button.Hwnd(), &rc);
+    GetClientRect(button.GetHwnd(), &rc);
     EXPECT_EQ(rc.right, 100);
     EXPECT_EQ(rc.bottom, 20);
 }
@@ -39,7 +40,7 @@ TEST_F(Controls, ButtonShowsTheFrameOfItsState) {
     setupui::PngButton button;
     ASSERT_TRUE(button.Create(parent_.Hwnd(), 203, 10, 10, 100, 20));
     button.SetImages(Strip({kRed, kGreen, kBlue, kYellow}, 100, 20), 4, 1, 3, -1, 0);
-    HWND h = button.Hwnd();
+    HWND h = button.GetHwnd();
     EXPECT_EQ(Rendering(h, 100, 20, kBlack).At(50, 10), kGreen) << "normal";
     SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     EXPECT_EQ(Rendering(h, 100, 20, kBlack).At(50, 10), kGreen) << "hover index -1 shows the normal frame";
@@ -56,16 +57,16 @@ TEST_F(Controls, HoverFrameUnderTheMouse) {
     setupui::PngButton button;
     ASSERT_TRUE(button.Create(parent_.Hwnd(), 232, 10, 10, 100, 20));
     button.SetImages(Strip({kRed, kGreen, kBlue}, 100, 20), 3, 0, 2, 1, -1);
-    SendMessageW(button.Hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    EXPECT_EQ(Rendering(button.Hwnd(), 100, 20, kBlack).At(50, 10), kGreen);
-    SendMessageW(button.Hwnd(), WM_MOUSELEAVE, 0, 0);
-    EXPECT_EQ(Rendering(button.Hwnd(), 100, 20, kBlack).At(50, 10), kRed);
+    SendMessageW(button.GetHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(Rendering(button.GetHwnd(), 100, 20, kBlack).At(50, 10), kGreen);
+    SendMessageW(button.GetHwnd(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(Rendering(button.GetHwnd(), 100, 20, kBlack).At(50, 10), kRed);
 }
 
 TEST_F(Controls, ReleaseOverTheButtonTellsTheParentOnce) {
     setupui::PngButton button;
     ASSERT_TRUE(button.Create(parent_.Hwnd(), 207, 10, 10, 20, 20));
-    HWND h = button.Hwnd();
+    HWND h = button.GetHwnd();
     SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     ASSERT_EQ(parent_.commands.size(), 1u);
@@ -89,17 +90,17 @@ TEST_F(Controls, CheckBoxFlipsBeforeTheParentHears) {
     ASSERT_TRUE(box.Create(parent_.Hwnd(), 205, 10, 10, 95, 16));
     box.SetImages(Strip({kRed}, 14, 14), Strip({kGreen}, 14, 14));
     box.SetCheck(true);
-    EXPECT_EQ(SendMessageW(box.Hwnd(), BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_EQ(Rendering(box.Hwnd(), 95, 16, kBlack).At(7, 8), kGreen);
+    EXPECT_EQ(SendMessageW(box.GetHwnd(), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(Rendering(box.GetHwnd(), 95, 16, kBlack).At(7, 8), kGreen);
 
-    SendMessageW(box.Hwnd(), BM_CLICK, 0, 0);
+    SendMessageW(box.GetHwnd(), BM_CLICK, 0, 0);
     ASSERT_EQ(parent_.commands.size(), 1u);
     EXPECT_FALSE(parent_.commands[0].checkedAtCommand);
     EXPECT_FALSE(box.GetCheck());
-    EXPECT_EQ(Rendering(box.Hwnd(), 95, 16, kBlack).At(7, 8), kRed);
+    EXPECT_EQ(Rendering(box.GetHwnd(), 95, 16, kBlack).At(7, 8), kRed);
 
-    SendMessageW(box.Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-    SendMessageW(box.Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    SendMessageW(box.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    SendMessageW(box.GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
     ASSERT_EQ(parent_.commands.size(), 2u);
     EXPECT_TRUE(parent_.commands[1].checkedAtCommand);
 }
@@ -109,11 +110,11 @@ TEST_F(Controls, PanelPassesItsChildrensCommandsUp) {
     ASSERT_TRUE(panel.Create(parent_.Hwnd(), 210, 0, 100, 600, 150));
     panel.SetBackgroundColor(RGB(242, 242, 242));
     setupui::PngButton button;
-    ASSERT_TRUE(button.Create(panel.Hwnd(), 203, 416, 36, 20, 20));
-    SendMessageW(button.Hwnd(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(button.Create(panel.GetHwnd(), 203, 416, 36, 20, 20));
+    SendMessageW(button.GetHwnd(), BM_CLICK, 0, 0);
     ASSERT_EQ(parent_.commands.size(), 1u);
     EXPECT_EQ(parent_.commands[0].id, 203);
-    EXPECT_EQ(Rendering(panel.Hwnd(), 600, 150, kBlack).At(5, 5), RGB(242, 242, 242));
+    EXPECT_EQ(Rendering(panel.GetHwnd(), 600, 150, kBlack).At(5, 5), RGB(242, 242, 242));
 }
 
 TEST_F(Controls, ButtonWithoutColourShowsThePanelBehindIt) {
@@ -121,12 +122,12 @@ TEST_F(Controls, ButtonWithoutColourShowsThePanelBehindIt) {
     ASSERT_TRUE(panel.Create(parent_.Hwnd(), 204, 0, 0, 200, 100));
     panel.SetBackgroundColor(kBlue);
     setupui::PngButton close;
-    ASSERT_TRUE(close.Create(panel.Hwnd(), 215, 10, 10, 16, 16));
+    ASSERT_TRUE(close.Create(panel.GetHwnd(), 215, 10, 10, 16, 16));
     // A transparent frame with one opaque pixel column.
     auto image = std::make_unique<Gdiplus::Bitmap>(16, 16, PixelFormat32bppARGB);
     image->SetPixel(8, 8, Gdiplus::Color(255, 255, 255, 255));
     close.SetImages(std::move(image), 1, 0, -1, -1, -1);
-    Rendering r(close.Hwnd(), 16, 16, kBlack);
+    Rendering r(close.GetHwnd(), 16, 16, kBlack);
     EXPECT_EQ(r.At(2, 2), kBlue);
     EXPECT_EQ(r.At(8, 8), kWhite);
 }
@@ -144,7 +145,7 @@ class ProgressBar : public Controls {
     }
     // The first x of the right fill cap, or -1.
     int RightCapStart() {
-        Rendering r(bar_.Hwnd(), 400, 14, kWhite);
+        Rendering r(bar_.GetHwnd(), 400, 14, kWhite);
         for (int x = 0; x < 400; ++x)
             if (r.At(x, 7) == kBlue) return x;
         return -1;
@@ -155,7 +156,7 @@ class ProgressBar : public Controls {
 TEST_F(ProgressBar, HalfwayFillsHalfTheInnerWidth) {
     Build(500);
     EXPECT_EQ(RightCapStart(), 7 + 193);
-    Rendering r(bar_.Hwnd(), 400, 14, kWhite);
+    Rendering r(bar_.GetHwnd(), 400, 14, kWhite);
     EXPECT_EQ(r.At(3, 7), kRed);
     EXPECT_EQ(r.At(150, 7), kGreen);
     EXPECT_EQ(r.At(250, 7), kWhite) << "past the fill the track shows (here: nothing drawn)";
@@ -173,7 +174,7 @@ TEST_F(ProgressBar, EmptyRangeFillsNothing) {
 
 TEST_F(ProgressBar, TrackIsTheBackground) {
     Build(0);
-    Rendering r(bar_.Hwnd(), 400, 14, kWhite, WM_ERASEBKGND);
+    Rendering r(bar_.GetHwnd(), 400, 14, kWhite, WM_ERASEBKGND);
     EXPECT_EQ(r.At(3, 7), kYellow);
     EXPECT_EQ(r.At(200, 7), kYellow);
     EXPECT_EQ(r.At(396, 7), kYellow);

@@ -39,7 +39,7 @@ TEST_F(HtmlContainer, HostIsHiddenAndAreaWhiteUntilAPageArrives) {
     EXPECT_STREQ(cls, L"AtlAxWin90");
     auto shown = [&] { return (GetWindowLongPtrW(area_.Host(), GWL_STYLE) & WS_VISIBLE) != 0; };
     EXPECT_FALSE(shown());
-    control_canvas::Rendering blank(area_.Hwnd(), 600, 160, RGB(0, 0, 0));
+    control_canvas::Rendering blank(area_.GetHwnd(), 600, 160, RGB(0, 0, 0));
     EXPECT_EQ(blank.At(300, 80), RGB(255, 255, 255));
 
     area_.OnBrowserEvent(setupui::CQDHtmlContainerWindow::kNavigateComplete2, nullptr);
@@ -106,13 +106,13 @@ TEST_F(HtmlContainer, WheelScrollsTheDocumentALineAtATime) {
                               nullptr),
               nullptr);
     g_scrolls.clear();
-    SendMessageW(area_.Hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), 0);
-    SendMessageW(area_.Hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    SendMessageW(area_.GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), 0);
+    SendMessageW(area_.GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
     EXPECT_EQ(g_scrolls, (std::vector<WPARAM>{SB_LINEDOWN, SB_LINEUP}));
 }
 
 TEST_F(HtmlContainer, WheelWithoutADocumentIsHarmless) {
-    SendMessageW(area_.Hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), 0);
+    SendMessageW(area_.GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), 0);
     SUCCEED();
 }
 

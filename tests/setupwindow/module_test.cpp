@@ -6,13 +6,14 @@
 #include "setupwindow/png_image.h"
 #include "base/reg_key.h"
 #include "tests/support/test_support.h"
+#include "wnd/gdiplus_session.h"
 
 namespace {
 
 class PluginModule : public ::testing::Test {
   protected:
     void SetUp() override {
-        setupui::StartGdiplus();
+        EnsureGdiplus();
         module_ = LoadLibraryW((testing_support::BinFolder() + L"ZUMSetupWindow.dll").c_str());
         ASSERT_NE(module_, nullptr);
     }

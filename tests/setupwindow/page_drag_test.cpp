@@ -4,11 +4,12 @@
 #include "setupwindow/band_page.h"
 #include "setupwindow/page_state.h"
 #include "tests/setupwindow/control_canvas.h"
+#include "wnd/gdiplus_session.h"
 
 namespace {
 
 TEST(PageDrag, DraggingMovesTheWindowAndTheNextPageFollows) {
-    setupui::StartGdiplus();
+    EnsureGdiplus();
     control_canvas::RecordingParent installer;
     HWND window = installer.Hwnd();
     SetWindowPos(window, nullptr, 100, 100, 600, 400, SWP_NOZORDER);
