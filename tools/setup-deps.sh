@@ -12,6 +12,8 @@ need_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 
            android-framework-res python3 nginx dpkg-dev ca-certificates chromium xcompmgr)
 missing=()
 for p in "${need_pkgs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+# Node and npm run the Chromium bridge: Debian's packages, unless a node with npm is there already.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 srcs=/etc/apt/sources.list.d/minizum-src.sources
 if [ ! -f "$srcs" ]; then
   # Debian has jsoncpp and zlib (minizip) only as sources for this target.
