@@ -103,6 +103,11 @@ bool ChromiumEngine::Running(int serial) {
     return serial && link_ && link_->Serial() == serial && !link_->Closed();
 }
 
+int ChromiumEngine::BridgePid() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return link_ && !link_->Closed() ? link_->BridgePid() : 0;
+}
+
 void ChromiumEngine::Send(int serial, int page, Json::Value message) {
     std::shared_ptr<ChromiumLink> link;
     {

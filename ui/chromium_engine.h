@@ -31,6 +31,8 @@ class ChromiumEngine : public ChromiumLink::Listener {
     int Ensure();
     // Whether the link `serial` still runs.
     bool Running(int serial);
+    // The Linux process id of the running engine's bridge; 0 when none has greeted.
+    int BridgePid();
     // Sends `message` for `page` over link `serial`, if that link still runs.
     void Send(int serial, int page, Json::Value message);
 

@@ -151,7 +151,8 @@ bool ChromiumLink::Greeted(UINT_PTR s, const std::string& token, std::string* re
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     if (!reader->parse(got.data(), got.data() + eol, &hello, nullptr) || hello["token"].asString() != token) return false;
-    zlog::Info(str::FormatA("page engine: bridge %d connected", hello["pid"].asInt()));
+    bridgePid_ = hello["pid"].asInt();
+    zlog::Info(str::FormatA("page engine: bridge %d connected", bridgePid_.load()));
     *rest = got.substr(eol + 1);
     return true;
 }

@@ -42,6 +42,8 @@ class ChromiumLink {
     void Close();
     bool Closed() const { return closed_; }
     int Serial() const { return serial_; }
+    // The bridge's Linux process id from its greeting; 0 before it.
+    int BridgePid() const { return bridgePid_; }
 
   private:
     ChromiumLink(int serial, Listener* listener) : serial_(serial), listener_(listener) {}
@@ -56,6 +58,7 @@ class ChromiumLink {
     UINT_PTR socket_ = ~(UINT_PTR)0;  // the accepted connection (a SOCKET), once greeted
     std::vector<std::string> queued_;
     std::atomic<bool> closed_{false};
+    std::atomic<int> bridgePid_{0};
 };
 
 // Starts a program without waiting for it and without handing it our handles; for Linux
