@@ -19,9 +19,11 @@ export MINIZUM_BROWSER=chromium MINIZUM_DEVTOOLS_PORT=$port
 export ANDROID_ADB_SERVER_PORT=16018  # a port of ours with no adb server: no phone
 state="$WINEPREFIX/drive_c/users/root/AppData/Local/minizum2/chromium"
 app=""
+second=""
 engine_pids=""
 stop() {
   [ -n "$app" ] && kill -9 "$app" 2>/dev/null || true
+  [ -n "$second" ] && kill -9 "$second" 2>/dev/null || true
   /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   for p in $engine_pids; do kill -9 "$p" 2>/dev/null || true; done
 }
@@ -52,6 +54,24 @@ blue=$(convert-im6.q16 "$shot" -alpha off -fuzz 4% -fill black +opaque "#2d8cf0"
   -format "%[fx:round(mean*w*h)]" info:)
 echo "install-button pixels: $blue (screenshot: $shot)"
 [ "$blue" -gt 1000 ] || { echo "FAIL: the page's install button is not on screen"; fail=1; }
+
+echo "== a second run takes another DevTools port while the first engine holds $port"
+second_log="$WINEPREFIX/drive_c/users/root/AppData/Local/minizum2/log/chromium_bridge.log"
+ascii="$apks/ascii.apk"
+seen=$(stat -c %s "$second_log" 2>/dev/null || echo 0)  # earlier runs' lines do not count
+"$build/wine-run.sh" "$build/bin/minizum.exe" --open-apk-file "Z:${ascii//\//\\}" &
+second=$!
+took=0
+for _ in $(seq 1 120); do
+  if tail -c +$((seen + 1)) "$second_log" 2>/dev/null | grep -q "DevTools port $port is held by the running engine of bridge"; then
+    took=1
+    break
+  fi
+  sleep 0.5
+done
+[ $took = 1 ] || { echo "FAIL: the second engine did not log that port $port was taken"; fail=1; }
+kill -9 "$second" 2>/dev/null || true
+second=""
 
 echo "== killing minizum.exe ends the engine"
 record=$(grep -l "\"devtoolsPort\":$port[,}]" "$state"/bridge-*.json 2>/dev/null | head -1 || true)
