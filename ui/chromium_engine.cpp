@@ -74,7 +74,10 @@ void ChromiumEngine::SendCookies(ChromiumLink& link) const {
     std::wstring api = ApiServer();
     wchar_t buf[2048] = {};
     DWORD size = ARRAYSIZE(buf);
-    if (!InternetGetCookieW(api.c_str(), L"pcid", buf, &size)) return;
+    if (!InternetGetCookieW(api.c_str(), L"pcid", buf, &size)) {
+        zlog::Info("page engine: no pcid cookie to give Chromium: " + zlog::ErrorText(GetLastError()));
+        return;
+    }
     // "pcid=5f3c…" (possibly among others: "a=1; pcid=5f3c…")
     for (const std::wstring& pair : str::Split(buf, L';')) {
         std::wstring item = str::Trim(pair);

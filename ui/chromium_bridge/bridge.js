@@ -47,6 +47,7 @@ const stateDir = args['state-dir'] || '/tmp';
 const profile = path.join(stateDir, `profile-${process.pid}`);
 const record = { bridge: process.pid, chromium: 0, devtoolsPort: 0, profile };
 const pages = new Map();
+const cookies = [];  // the program's cookies for Chromium's store
 let context = null;
 let ending = false;
 
@@ -140,14 +141,13 @@ function send(message) {
 function onCommand(m) {
   let page = pages.get(m.page);
   switch (m.op) {
-  case 'cookie':  // before any page that comes after it opens
-    started = started.then(() => context.addCookies([{ name: m.name, value: m.value, url: m.url }])
-      .catch((e) => log(`cookie for ${m.url}: ${e.message}`)));
+  case 'cookie':  // set by every page that opens after it
+    cookies.push({ name: m.name, value: m.value, url: m.url });
     return;
   case 'open':
     page = new EnginePage(m.page, send, log);
     pages.set(m.page, page);
-    page.ready = started.then(() => page.open(context, m.w, m.h));
+    page.ready = started.then(() => page.open(context, m.w, m.h, cookies));
     page.after(() => {});  // a failed open is logged once
     return;
   case 'answer':

@@ -23,7 +23,7 @@ class EnginePage {
     this.ready = null;
   }
 
-  async open(context, w, h) {
+  async open(context, w, h, cookies) {
     this.page = await context.newPage();
     const cdp = (this.cdp = await context.newCDPSession(this.page));
     cdp.on('Fetch.requestPaused', (e) => this.onRequestPaused(e));
@@ -52,11 +52,21 @@ class EnginePage {
     await cdp.send('Page.setLifecycleEventsEnabled', { enabled: true });
     await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: pageScript });
     await cdp.send('Network.enable');
+    for (const c of cookies) await this.setCookie(c);
     await cdp.send('Fetch.enable', { patterns: [{ urlPattern: '*', resourceType: 'Document', requestStage: 'Request' }] });
     // Several pages share one headless browser: each behaves as the focused one, so fields take
     // the caret and typed text whatever page had input last.
     await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: true });
     await this.resize(w, h);
+  }
+
+  // Chromium ties a cookie to the port it came from: without the address's own port it would be
+  // kept for port 80 and never sent to a server on another one.
+  async setCookie(c) {
+    const url = new URL(c.url);
+    const sourcePort = Number(url.port) || (url.protocol === 'https:' ? 443 : 80);
+    await this.cdp.send('Network.setCookie', { name: c.name, value: c.value, url: c.url, sourcePort })
+      .catch((e) => this.log(`cookie for ${c.url}: ${e.message}`));
   }
 
   // Runs `step` after the page is open, in order with the commands before it.
