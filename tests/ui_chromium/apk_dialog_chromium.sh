@@ -31,7 +31,8 @@ trap stop EXIT
 fail=0
 
 apk="$apks/chinese.apk"
-"$build/wine-run.sh" "$build/bin/minizum.exe" --open-apk-file "Z:${apk//\//\\}" &
+errs="$shots/apk-dialog-chromium.stderr"  # the output Node and Chromium inherit from the program
+"$build/wine-run.sh" "$build/bin/minizum.exe" --open-apk-file "Z:${apk//\//\\}" 2>"$errs" &
 app=$!
 
 echo "== the page, read and clicked through DevTools"
@@ -92,5 +93,9 @@ else
   done
   [ $gone = 1 ] || { echo "FAIL: engine processes still running 20 s after minizum.exe was killed"; fail=1; }
   [ -e "$record" ] && { echo "FAIL: the PID file stayed: $record"; fail=1; }
+fi
+if grep -iE "node|playwright|chromium|devtools|bridge" "$errs"; then
+  echo "FAIL: the engine wrote to the output it inherited (above)"
+  fail=1
 fi
 exit $fail
