@@ -129,7 +129,7 @@ class ChromiumCtrl : public ::testing::Test {
 const char kDrawPage[] = R"html(<!DOCTYPE html><html><body style="margin:0;background:rgb(0,0,255)">
 <div style="position:absolute;left:0;top:0;width:60px;height:60px;background:rgb(255,0,0)"></div>
 <button id="b" style="position:absolute;left:100px;top:10px;width:80px;height:30px"
-  onclick="location.href='app:clicked'">b</button>
+  onclick="location.href='app:clicked'" ondblclick="location.href='app:double-clicked'">b</button>
 <input id="f" style="position:absolute;left:100px;top:100px;width:150px;height:24px">
 <div style="height:3000px"></div></body></html>)html";
 
@@ -140,6 +140,8 @@ TEST_F(ChromiumCtrl, APageIsDrawnTakesClicksTextAndScriptAndFollowsResizes) {
 
     Click(140, 25);  // the button
     EXPECT_TRUE(WaitRequest(L"clicked"));
+    Click(140, 25, WM_LBUTTONDBLCLK, WM_LBUTTONUP);  // the second click of a double click
+    EXPECT_TRUE(WaitRequest(L"double-clicked"));
 
     // Typed characters, a character from an input method, and Backspace.
     Click(170, 112);  // the field
@@ -178,8 +180,12 @@ TEST_F(ChromiumCtrl, AppRequestsFromLinksAndScriptTwentyInARowThenANormalLinkSti
     std::string html = R"html(<html><body style="margin:0">
 <a id="app" href="app:link request" style="position:absolute;left:0;top:0;width:100px;height:30px;display:block">app</a>
 <a id="next" href="second.html" style="position:absolute;left:0;top:50px;width:100px;height:30px;display:block">next</a>
+<iframe src="frame.html" style="position:absolute;top:100px"></iframe>
 </body></html>)html";
+    Page(L"frame.html", "<html><body><script>location.href = 'app:from a frame'</script></body></html>");
     ASSERT_TRUE(Load(Page(L"first.html", html), L"first.html"));
+    ASSERT_TRUE(WaitRequest(L"from a frame"));
+    ctrl.requests.clear();
     std::vector<std::wstring> want;
     for (int i = 0; i < 10; i++) {
         Click(20, 15);
