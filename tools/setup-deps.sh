@@ -12,8 +12,8 @@ need_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 
            android-framework-res python3 openssl nginx dpkg-dev ca-certificates chromium xcompmgr)
 missing=()
 for p in "${need_pkgs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-# Node.js and npm for the pages' jQuery and their tests (any installed Node.js will do).
-command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+# Node and npm: the pages' jQuery and tests, and the Chromium bridge (any installed node with npm will do).
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 srcs=/etc/apt/sources.list.d/minizum-src.sources
 if [ ! -f "$srcs" ]; then
   # Debian has jsoncpp and zlib (minizip) only as sources for this target.

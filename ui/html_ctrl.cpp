@@ -4,6 +4,7 @@
 
 #include "base/strings.h"
 #include "base/folders.h"
+#include "ui/chromium_backend.h"
 #include "ui/html_context_menu.h"
 #include "ui/web_browser_host.h"
 
@@ -18,6 +19,15 @@ CHtmlCtrl::~CHtmlCtrl() {
 }
 
 void CHtmlCtrl::SetBackendFactory(BrowserBackendFactory factory) { backendFactory = factory; }
+
+// MINIZUM_BROWSER=chromium puts every control of the process on Chromium; anything else keeps
+// the system's WebBrowser object.
+static BrowserBackendFactory EngineOfEnvironment() {
+    wchar_t name[32] = {};
+    DWORD n = GetEnvironmentVariableW(L"MINIZUM_BROWSER", name, ARRAYSIZE(name));
+    if (n && n < ARRAYSIZE(name) && str::EqualsNoCase(name, L"chromium")) return ChromiumBackend::Make;
+    return WebBrowserHost::Make;
+}
 
 bool CHtmlCtrl::CreateFromPlaceholder(int id, HWND parent) {
     HWND placeholder = GetDlgItem(parent, id);
@@ -38,7 +48,7 @@ bool CHtmlCtrl::Create(const RECT& rect, HWND parent, int id) {
     if (!CreateHwnd(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left, rect.top,
                     rect.right - rect.left, rect.bottom - rect.top, parent, (HMENU)(INT_PTR)id, nullptr))
         return false;
-    BrowserBackendFactory make = backendFactory ? backendFactory : WebBrowserHost::Make;
+    BrowserBackendFactory make = backendFactory ? backendFactory : EngineOfEnvironment();
     backend_ = make(GetHwnd(), this);
     return true;
 }

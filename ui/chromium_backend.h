@@ -1,0 +1,53 @@
+// Chromium as a page control's browser engine: the control's page is a page of the process's
+// Chromium (chromium_engine.h), drawn from its screencast into a window of our own that fills
+// the control and passes mouse and keyboard input on to the page. Chosen for every control of a
+// process by MINIZUM_BROWSER=chromium.
+#pragma once
+#include <windows.h>
+
+#include <json/json.h>
+
+#include <memory>
+
+#include "ui/browser_backend.h"
+#include "ui/chromium_input.h"
+
+class ChromiumBackend : public BrowserBackend {
+  public:
+    // The class of the window the page is drawn into (it takes the keyboard focus for the page).
+    static const wchar_t kViewClass[];
+
+    // Never null unless the window cannot be made: the engine itself starts on the first
+    // navigation, and a control whose engine is missing or lost stays empty until then.
+    static std::unique_ptr<BrowserBackend> Make(HWND host, BrowserEvents* events);
+    ~ChromiumBackend() override;
+
+    bool Navigate(const std::wstring& url) override;
+    bool RunScript(const std::wstring& script) override;
+    void GoBack() override;
+    void GoForward() override;
+    void Refresh() override;
+    void Resize(const RECT& client) override;
+
+  private:
+    explicit ChromiumBackend(BrowserEvents* events);
+    bool Open();
+    bool Send(const char* op, Json::Value message = Json::Value());
+    static LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT OnViewMessage(UINT msg, WPARAM wp, LPARAM lp);
+    bool OnInput(UINT msg, WPARAM wp, LPARAM lp);
+    void OnEvents();
+    void OnEvent(const Json::Value& event);
+    void ShowFrame(const std::string& base64);
+    void Empty();
+    void Paint(HDC dc);
+
+    BrowserEvents* events_;
+    HWND view_ = nullptr;
+    int page_ = 0;
+    int serial_ = 0;  // the engine link the page is open on; 0: not open
+    HBITMAP frame_ = nullptr;
+    SIZE frameSize_ = {};
+    InputState input_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destroyed
+};

@@ -1,0 +1,189 @@
+// The page engine's bridge: started by the program (through Wine) with a loopback port and a
+// token, it connects back, starts Chromium and drives one page per page control. Its only tie to
+// the program is that connection: when it closes, for whatever reason, the bridge ends Chromium
+// and itself. Started from Wine it cannot be waited for and would outlive the program otherwise.
+//
+//   node bridge.js --link-port 40123 --token 9f…e1 --state-dir /…/minizum2/chromium
+//                  --log /…/minizum2/log/chromium_bridge.log [--devtools-port 16000] [--chromium /usr/bin/chromium]
+//
+// The link carries one JSON object per line each way: commands from the program ({"op": …}),
+// events to it ({"ev": …}); the first line the bridge writes is {"ev":"hello","token":…,"pid":…}.
+'use strict';
+const fs = require('fs');
+
+function parseArgs(argv) {
+  const args = {};
+  for (let i = 0; i + 1 < argv.length; i += 2) args[argv[i].replace(/^--/, '')] = argv[i + 1];
+  return args;
+}
+const args = parseArgs(process.argv.slice(2));
+
+// Output inherited from the program is not ours to write to: descriptors 1 and 2 become the log
+// (open() takes the lowest free descriptor), so even Node's own last words land there.
+function redirectOutput(logPath) {
+  for (const fd of [1, 2]) {
+    try {
+      fs.closeSync(fd);
+      fs.openSync(logPath || '/dev/null', 'a');
+    } catch (e) { /* nowhere to write: stay silent */ }
+  }
+}
+redirectOutput(args.log);
+
+function log(text) {
+  const line = `${new Date().toISOString()} [bridge ${process.pid}] ${text}\n`;
+  try { fs.writeSync(2, line); } catch (e) { /* the log is gone */ }
+}
+process.on('uncaughtException', (e) => { log(`uncaught: ${e.stack || e}`); shutdown('an internal error', 1); });
+process.on('unhandledRejection', (e) => log(`unhandled: ${(e && e.stack) || e}`));
+
+const net = require('net');
+const path = require('path');
+const readline = require('readline');
+const stale = require('./stale');
+const { EnginePage } = require('./page');
+
+const stateDir = args['state-dir'] || '/tmp';
+const profile = path.join(stateDir, `profile-${process.pid}`);
+const record = { bridge: process.pid, chromium: 0, devtoolsPort: 0, profile };
+const pages = new Map();
+const cookies = [];  // the program's cookies for Chromium's store
+let context = null;
+let ending = false;
+
+function writeRecord() {
+  try {
+    fs.mkdirSync(stateDir, { recursive: true });
+    fs.writeFileSync(stale.recordPath(stateDir, process.pid), JSON.stringify(record));
+  } catch (e) {
+    log(`cannot write the PID file in ${stateDir}: ${e.message}`);
+  }
+}
+
+// Ends Chromium and the bridge: bounded, whatever state the browser is in.
+function shutdown(why, code = 0) {
+  if (ending) return;
+  ending = true;
+  log(`ending: ${why}`);
+  setTimeout(() => finish(code), 3000).unref();
+  const closing = context ? context.close().catch(() => {}) : Promise.resolve();
+  closing.then(() => finish(code));
+}
+
+function finish(code) {
+  if (record.chromium && stale.runningWith(record.chromium, profile)) {
+    try { process.kill(record.chromium, 'SIGKILL'); } catch (e) { /* already gone */ }
+  }
+  fs.rmSync(profile, { recursive: true, force: true });
+  fs.rmSync(stale.recordPath(stateDir, process.pid), { force: true });
+  process.exit(code);
+}
+
+// The browser process among our children: the one started with our profile and no --type.
+function findChromiumPid() {
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const cmd = fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+      if (cmd.includes(`--user-data-dir=${profile}`) && !cmd.some((a) => a.startsWith('--type='))) return Number(name);
+    } catch (e) { /* ended meanwhile */ }
+  }
+  return 0;
+}
+
+async function chooseDevtoolsPort() {
+  for (const line of stale.endStaleEngines(stateDir)) log(line);
+  const wanted = Number(args['devtools-port'] || 0);
+  if (!wanted) return 0;
+  const holder = stale.liveEngineOnPort(stateDir, wanted);
+  if (holder) {
+    log(`DevTools port ${wanted} is held by the running engine of bridge ${holder}; taking a free port`);
+    return 0;
+  }
+  if (!(await stale.portFree(wanted))) {
+    log(`DevTools port ${wanted} is in use by another program; taking a free port`);
+    return 0;
+  }
+  return wanted;
+}
+
+function readActivePort() {
+  try { return Number(fs.readFileSync(path.join(profile, 'DevToolsActivePort'), 'utf8').split('\n')[0]); } catch (e) { return 0; }
+}
+
+async function startChromium() {
+  const port = await chooseDevtoolsPort();
+  writeRecord();
+  const { chromium } = require('playwright-core');
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: args.chromium || '/usr/bin/chromium',
+    headless: true,
+    viewport: null,
+    timeout: 60000,
+    handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
+    args: [`--remote-debugging-port=${port}`, '--remote-debugging-address=127.0.0.1', '--no-sandbox', '--disable-gpu',
+           '--no-first-run', '--disable-sync', '--disable-site-isolation-trials', '--window-size=1600,1200'],
+  });
+  record.chromium = findChromiumPid();
+  record.devtoolsPort = port || readActivePort();
+  writeRecord();
+  // Pages Chromium opens by itself (its first blank page, pop-ups) belong to no control.
+  for (const p of context.pages()) p.close().catch(() => {});
+  log(`Chromium ${record.chromium} started, DevTools on 127.0.0.1:${record.devtoolsPort}`);
+  send({ ev: 'ready', devtoolsPort: record.devtoolsPort, chromium: record.chromium });
+}
+
+let link = null;
+function send(message) {
+  if (link && !link.destroyed) link.write(JSON.stringify(message) + '\n');
+}
+
+function onCommand(m) {
+  let page = pages.get(m.page);
+  switch (m.op) {
+  case 'cookie':  // set by every page that opens after it
+    cookies.push({ name: m.name, value: m.value, url: m.url });
+    return;
+  case 'open':
+    page = new EnginePage(m.page, send, log);
+    pages.set(m.page, page);
+    page.ready = started.then(() => page.open(context, m.w, m.h, cookies));
+    page.after(() => {});  // a failed open is logged once
+    return;
+  case 'answer':
+    return page && page.answer(m.q, m.cancel);
+  case 'close':
+    pages.delete(m.page);
+    return page && page.run(m);
+  default:
+    return page ? page.run(m) : log(`command for unknown page ${m.page}: ${m.op}`);
+  }
+}
+
+let started = null;
+function connect() {
+  const port = Number(args['link-port']);
+  link = net.connect({ host: '127.0.0.1', port });
+  link.setNoDelay(true);
+  const timer = setTimeout(() => shutdown('the program did not accept the link'), 15000);
+  link.on('connect', () => {
+    clearTimeout(timer);
+    send({ ev: 'hello', token: args.token || '', pid: process.pid });
+    started = startChromium();
+    started.catch((e) => {
+      log(`Chromium could not be started: ${e.message}`);
+      send({ ev: 'failed', why: `Chromium could not be started: ${e.message.split('\n')[0]}` });
+      shutdown('no Chromium', 1);
+    });
+  });
+  link.on('error', (e) => log(`link: ${e.message}`));
+  link.on('close', () => shutdown('the program closed the link'));
+  readline.createInterface({ input: link }).on('line', (line) => {
+    let m;
+    try { m = JSON.parse(line); } catch (e) { return log(`bad command line: ${line.slice(0, 80)}`); }
+    onCommand(m);
+  });
+}
+
+writeRecord();
+connect();

@@ -1,0 +1,167 @@
+#include "ui/chromium_engine.h"
+
+#include <wininet.h>
+
+#include <utility>
+
+#include "base/folders.h"
+#include "base/log.h"
+#include "base/strings.h"
+#include "shell/settings.h"
+#include "ui/wine_paths.h"
+
+namespace {
+
+std::wstring EnvironmentText(const wchar_t* name) {
+    wchar_t buf[1024] = {};
+    DWORD n = GetEnvironmentVariableW(name, buf, ARRAYSIZE(buf));
+    return n && n < ARRAYSIZE(buf) ? std::wstring(buf, n) : std::wstring();
+}
+
+// The folder of a file path, with its last backslash.
+std::wstring FolderOf(const std::wstring& path) {
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+bool IsFrame(const Json::Value& event) { return event["ev"].asString() == "frame"; }
+
+}  // namespace
+
+ChromiumEngine& ChromiumEngine::Get() {
+    // Never destroyed: link threads may still report while the process ends.
+    static ChromiumEngine* engine = new ChromiumEngine();
+    return *engine;
+}
+
+int ChromiumEngine::AddPage(HWND window) {
+    std::lock_guard<std::mutex> hold(lock_);
+    int id = nextPage_++;
+    pages_[id] = Page{window, {}};
+    return id;
+}
+
+void ChromiumEngine::RemovePage(int page) {
+    std::lock_guard<std::mutex> hold(lock_);
+    pages_.erase(page);
+}
+
+std::deque<Json::Value> ChromiumEngine::TakeEvents(int page) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = pages_.find(page);
+    if (it == pages_.end()) return {};
+    return std::exchange(it->second.events, {});
+}
+
+BridgeCommand ChromiumEngine::Command() const {
+    BridgeCommand c;
+    c.node = EnvironmentText(L"MINIZUM_NODE");
+    if (c.node.empty()) c.node = L"Z:\\usr\\bin\\node";
+    c.script = wine_paths::UnixPath(folders::ProgramFolder() + L"chromium_bridge\\bridge.js");
+    std::wstring state = folders::DataFolder() + L"chromium\\";
+    folders::MakeFolders(state);
+    c.stateDir = wine_paths::UnixPath(state);
+    std::wstring logFolder = FolderOf(zlog::FilePath());
+    folders::MakeFolders(logFolder);
+    c.logFile = wine_paths::UnixPath(logFolder + L"chromium_bridge.log");
+    c.devtoolsPort = _wtoi(EnvironmentText(L"MINIZUM_DEVTOOLS_PORT").c_str());
+    return c;
+}
+
+// The "pcid" cookie start-up gave WinINet for the API address goes to Chromium as well, so the
+// pages send it there too.
+void ChromiumEngine::SendCookies(ChromiumLink& link) const {
+    std::wstring api = ApiServer();
+    wchar_t buf[2048] = {};
+    DWORD size = ARRAYSIZE(buf);
+    if (!InternetGetCookieW(api.c_str(), L"pcid", buf, &size)) {
+        zlog::Info("page engine: no pcid cookie to give Chromium: " + zlog::ErrorText(GetLastError()));
+        return;
+    }
+    // "pcid=5f3c…" (possibly among others: "a=1; pcid=5f3c…")
+    for (const std::wstring& pair : str::Split(buf, L';')) {
+        std::wstring item = str::Trim(pair);
+        if (!str::StartsWith(item, L"pcid=")) continue;
+        Json::Value m;
+        m["op"] = "cookie";
+        m["url"] = str::WideToUtf8(api);
+        m["name"] = "pcid";
+        m["value"] = str::WideToUtf8(item.substr(5));
+        link.Send(m);
+    }
+}
+
+int ChromiumEngine::Ensure() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (link_ && !link_->Closed()) return link_->Serial();
+    int serial = nextSerial_++;
+    link_ = ChromiumLink::Start(Command(), serial, this);
+    if (!link_) return 0;
+    SendCookies(*link_);
+    return serial;
+}
+
+bool ChromiumEngine::Running(int serial) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return serial && link_ && link_->Serial() == serial && !link_->Closed();
+}
+
+int ChromiumEngine::BridgePid() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return link_ && !link_->Closed() ? link_->BridgePid() : 0;
+}
+
+void ChromiumEngine::Send(int serial, int page, Json::Value message) {
+    std::shared_ptr<ChromiumLink> link;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!link_ || link_->Serial() != serial) return;
+        link = link_;
+    }
+    message["page"] = page;
+    link->Send(message);  // outside the lock: the link's reader needs it meanwhile
+}
+
+void ChromiumEngine::Deliver(int page, Json::Value event) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = pages_.find(page);
+    if (it == pages_.end()) return;
+    auto& events = it->second.events;
+    // Only the newest picture matters: a busy window skips the ones it had no time for.
+    if (IsFrame(event)) {
+        for (auto e = events.begin(); e != events.end();) e = IsFrame(*e) ? events.erase(e) : e + 1;
+    }
+    bool wake = events.empty();
+    events.push_back(std::move(event));
+    if (wake) PostMessageW(it->second.window, WM_CHROMIUM_EVENTS, 0, 0);
+}
+
+void ChromiumEngine::OnLinkMessage(int serial, const Json::Value& message) {
+    std::string ev = message["ev"].asString();
+    if (message.isMember("page")) {
+        Json::Value event = message;
+        event["serial"] = serial;
+        Deliver(message["page"].asInt(), std::move(event));
+    } else if (ev == "ready") {
+        zlog::Info(str::FormatA("page engine ready: Chromium %d, DevTools on 127.0.0.1:%d", message["chromium"].asInt(),
+                                message["devtoolsPort"].asInt()));
+    } else if (ev == "failed") {
+        zlog::Error("page engine failed: " + message["why"].asString());
+    }
+}
+
+void ChromiumEngine::OnLinkClosed(int serial, const std::string& why) {
+    zlog::Error("page engine lost: " + why + "; pages stay empty until their next navigation");
+    std::vector<int> ids;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (link_ && link_->Serial() == serial) link_.reset();
+        for (auto& p : pages_) ids.push_back(p.first);
+    }
+    for (int id : ids) {
+        Json::Value lost;
+        lost["ev"] = "lost";
+        lost["serial"] = serial;
+        Deliver(id, std::move(lost));
+    }
+}

@@ -1,0 +1,57 @@
+// The page engine of this process: one bridge and one Chromium shared by every Chromium page
+// control, started on the first navigation and again on the next one after it was lost. The
+// bridge's events are queued per page and the page's window is woken to take them on its own
+// thread.
+#pragma once
+#include <windows.h>
+
+#include <json/json.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "ui/chromium_link.h"
+
+// Posted to a page's window when events wait for it in TakeEvents().
+constexpr UINT WM_CHROMIUM_EVENTS = WM_APP + 0x3c1;
+
+class ChromiumEngine : public ChromiumLink::Listener {
+  public:
+    static ChromiumEngine& Get();
+
+    // A new page whose events wake `window`; its id for Send().
+    int AddPage(HWND window);
+    void RemovePage(int page);
+    std::deque<Json::Value> TakeEvents(int page);
+
+    // The serial of the running engine's link, starting the engine when none runs; 0 when it
+    // cannot be started (logged). A page opened on one link is gone when that link is.
+    int Ensure();
+    // Whether the link `serial` still runs.
+    bool Running(int serial);
+    // The Linux process id of the running engine's bridge; 0 when none has greeted.
+    int BridgePid();
+    // Sends `message` for `page` over link `serial`, if that link still runs.
+    void Send(int serial, int page, Json::Value message);
+
+    void OnLinkMessage(int serial, const Json::Value& message) override;
+    void OnLinkClosed(int serial, const std::string& why) override;
+
+  private:
+    ChromiumEngine() = default;
+    BridgeCommand Command() const;
+    void SendCookies(ChromiumLink& link) const;
+    void Deliver(int page, Json::Value event);
+
+    struct Page {
+        HWND window;
+        std::deque<Json::Value> events;
+    };
+    std::mutex lock_;
+    std::shared_ptr<ChromiumLink> link_;
+    int nextSerial_ = 1;
+    int nextPage_ = 1;
+    std::map<int, Page> pages_;
+};
