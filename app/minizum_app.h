@@ -8,7 +8,6 @@ class CMinizumApp : public wnd::App {
   public:
     BOOL InitInstance() override;
 
-    ULONG_PTR gdiplusToken = 0;
 
   private:
     void RunApkFile();
