@@ -188,7 +188,10 @@ std::wstring DownloadChecked(const ReleaseOffer& offer) {
 bool SignatureValid(const ReleaseOffer& offer, const P256PublicKey& key) {
     long status = 0;
     Verdict verdict = VerifyP256(key, SignedText(offer), offer.signature, status);
-    if (verdict == Verdict::Valid) return true;
+    if (verdict == Verdict::Valid) {
+        zlog::Info("the offer of version " + offer.version + " is signed with the built-in key");
+        return true;
+    }
     DeleteWithPart(UpdateFolder() + SetupName(offer));
     zlog::Error(str::FormatA("the offer of version %s is refused: %s (status 0x%08lX)", offer.version.c_str(),
                              verdict == Verdict::Invalid ? "its signature is not valid for the built-in key"

@@ -73,7 +73,9 @@ class UpdaterRun : public ::testing::Test {
         DeleteFileW(LogPath().c_str());
         install_ = scratch_.Path() + L"install";
         CreateDirectoryW(install_.c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW((BinFolder() + L"minizum2updater.exe").c_str(), Updater().c_str(), FALSE));
+        // Placed once per case: the rows of a table reuse it rather than overwrite a program just run.
+        if (!FileExists(Updater()))
+            ASSERT_TRUE(CopyFileW((BinFolder() + L"minizum2updater.exe").c_str(), Updater().c_str(), FALSE));
         SetProductValue(L"CurrentVersion", kInstalledVersion);
         SetProductValue(L"Install", install_);
         SetProductValue(L"Source", L"official");
@@ -103,7 +105,7 @@ class UpdaterRun : public ::testing::Test {
     // Starts the installed updater and waits until it and its copy have ended.
     void RunToEnd(const std::wstring& updater) {
         ChildProcess original;
-        ASSERT_TRUE(original.Start(L"\"" + updater + L"\""));
+        ASSERT_TRUE(original.Start(L"\"" + updater + L"\"")) << "error " << GetLastError() << " " << testing::PrintToString(updater);
         EXPECT_EQ(original.WaitExit(60000), 0);
         ASSERT_TRUE(WaitUntil([] { return UpdaterProcesses().empty(); }, 180000)) << LogText();
     }
@@ -123,8 +125,12 @@ class UpdaterRun : public ::testing::Test {
         std::string text = testing_support::ReadFileText(records[0]);
         return str::Utf8ToWide(text.substr(0, text.find('\n')));
     }
+    // Setup programs and part files in "update\" (not the recorder's records).
     std::vector<std::wstring> SetupFiles() {
-        return folders::ListEntries(UpdateFolder(), L"minizum-setup-*", folders::ListKind::FilesOnly);
+        auto files = folders::ListEntries(UpdateFolder(), L"minizum-setup-*", folders::ListKind::FilesOnly);
+        files.erase(std::remove_if(files.begin(), files.end(), [](const std::wstring& f) { return str::EndsWith(f, L".txt"); }),
+                    files.end());
+        return files;
     }
     std::string NewRequests() { return RequestLog().substr(requestsBefore_); }
 
