@@ -76,10 +76,11 @@ void DeleteOtherSetups(const std::wstring& keep) {
 }
 
 // The running updater is the original in the install folder: it copies itself into "update\",
-// starts the copy, and ends while still holding the updater mutex, so no second updater starts
-// in between (the copy takes the abandoned mutex over).
+// starts the copy and ends. The copy inherits the updater mutex, so the mutex exists without a
+// break and no second updater starts in between; it owns it once the original has ended.
 int HandOver(const std::wstring& self) {
-    UniqueHandle mutex(CreateMutexW(nullptr, TRUE, kUpdaterMutex));
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    UniqueHandle mutex(CreateMutexW(&inheritable, TRUE, kUpdaterMutex));
     if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
         zlog::Info("another updater runs: ending");
         return 0;
@@ -91,7 +92,7 @@ int HandOver(const std::wstring& self) {
         return 1;
     }
     unsigned long error = 0;
-    if (!StartDetached(copy, L"", error)) {
+    if (!StartDetached(copy, L"", true, error)) {
         zlog::Error(str::Format(L"cannot start the updater's copy %ls: ", copy.c_str()) +
                     str::Utf8ToWide(zlog::ErrorText(error)));
         return 1;
