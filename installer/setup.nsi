@@ -1,7 +1,10 @@
 ; The minizum setup program: our plug-in draws the welcome, progress and finish pages; the script
 ; installs the programs and their data, writes the product key and registers the uninstaller.
 ;   makensis -DBIN_DIR=<programs> -DPLUGIN_DIR=<ZUMSetupWindow.dll folder> -DOUT_FILE=<setup.exe>
-;            [-DHAVE_KICKOFF -DHAVE_LINKCORE -DHAVE_AAPT] [-DCHANNEL=<distribution channel>] setup.nsi
+;            [-DHAVE_KICKOFF -DHAVE_LINKCORE -DHAVE_AAPT] [-DCHANNEL=<distribution channel>]
+;            [-DVERSION=<product version, four numbers>] setup.nsi
+; Run over an existing installation (the updater runs "setup.exe /S /D=<folder>"), it keeps the
+; user's start-with-Windows and .apk choices and never touches the data folder.
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
@@ -15,7 +18,10 @@ RequestExecutionLevel user
 !define PRODUCT_KEY "Software\BrightMoss\Minizum2"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\minizum2"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
-!define VERSION "2.0.0.1"
+!define CHOICE_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.apk"
+!ifndef VERSION
+  !define VERSION "2.0.0.1"
+!endif
 !ifndef CHANNEL
   !define CHANNEL "official"
 !endif
@@ -24,6 +30,7 @@ Name "迷你柯维萨"
 Caption "迷你柯维萨 安装"
 OutFile "${OUT_FILE}"
 InstallDir "$LOCALAPPDATA\Programs\minizum"
+InstallDirRegKey HKCU "${PRODUCT_KEY}" "Install"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 BrandingText " "
@@ -46,8 +53,30 @@ UninstPage instfiles
 Function .onInit
   StrCpy $StartAutomatically "1"
   StrCpy $OpenApkFiles "1"
+  Call KeepChoicesOfAnInstallation
   InitPluginsDir
   File "/oname=$PLUGINSDIR\agreement.html" "agreement.html"
+FunctionEnd
+
+; Over an existing installation the start-up entry and the .apk type stay as the user left them
+; (on or off) instead of the first installation's defaults; the welcome page may still change them.
+Function KeepChoicesOfAnInstallation
+  ReadRegStr $0 HKCU "${PRODUCT_KEY}" "Install"
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  ReadRegStr $0 HKCU "${RUN_KEY}" "ZedoKorvessa"
+  ${If} $0 == ""
+    StrCpy $StartAutomatically "0"
+  ${EndIf}
+  ; The launcher's own test of the .apk type, as the uninstaller reads it.
+  StrCpy $OpenApkFiles "0"
+  ReadRegStr $0 HKCR ".apk" ""
+  ReadRegStr $1 HKCU "${CHOICE_KEY}\UserChoice" "Progid"
+  ${If} $0 == "minizumapkfile"
+  ${OrIf} $1 == "minizumapkfile"
+    StrCpy $OpenApkFiles "1"
+  ${EndIf}
 FunctionEnd
 
 ; Pushes the agreement address, then the folder; reads back folder, start-automatically, open-APK.
@@ -161,7 +190,6 @@ Section "Uninstall"
     Pop $0
   ${EndIf}
   DeleteRegKey HKCR "minizumapkfile"
-  !define CHOICE_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.apk"
   ReadRegStr $0 HKCU "${CHOICE_KEY}\UserChoice" "Progid"
   ${If} $0 == "minizumapkfile"
     DeleteRegValue HKCU "${CHOICE_KEY}\UserChoice" "Progid"

@@ -1,5 +1,8 @@
-// The updater started at every start of the main program. Updates are published with new setup
-// programs; this one has nothing to do yet and ends at once.
+// The updater started, hidden and without parameters, at every start of the main program: it
+// keeps the installed program current with signed releases of the catalogue (updater_run.h).
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include "update_public_key.h"  // made at configure time from the release key's public half
+#include "updater/updater_run.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return update::RunUpdater(kUpdatePublicKey); }

@@ -1,0 +1,255 @@
+#include "updater/updater_run.h"
+
+#include <windows.h>
+
+#include "base/folders.h"
+#include "base/handles.h"
+#include "base/log.h"
+#include "base/process.h"
+#include "base/reg_key.h"
+#include "base/strings.h"
+#include "shell/settings.h"
+#include "updater/fetch.h"
+#include "updater/main_program.h"
+#include "updater/release_offer.h"
+#include "updater/start_detached.h"
+#include "updater/version.h"
+
+namespace update {
+
+const wchar_t kPollEnvironment[] = L"MINIZUM_UPDATER_POLL_MS";
+
+namespace {
+
+const wchar_t kUpdaterMutex[] = L"Minizum2UpdaterOnlyOne";
+const wchar_t kAnswerName[] = L"latest.json";
+const wchar_t kSetupPrefix[] = L"minizum-setup-";
+constexpr DWORD kHandOverWaitMs = 30000;        // the copy waits this long for the original to end
+constexpr DWORD kMainProgramWaitMs = 86400000;  // a day; the next start of the program starts over
+constexpr DWORD kSetupRunMs = 600000;
+
+struct Installation {
+    std::wstring version, folder, channel;
+};
+
+std::wstring UpdateFolder() { return folders::DataFolder() + L"update\\"; }
+
+bool ReadInstallation(Installation& inst) {
+    inst.version = ReadProductValue(L"CurrentVersion");
+    inst.folder = ReadProductValue(L"Install");
+    inst.channel = ReadProductValue(L"Source");
+    if (inst.channel.empty()) inst.channel = L"unknown";
+    if (inst.version.empty() || inst.folder.empty()) {
+        zlog::Info("no \"CurrentVersion\" or \"Install\" value (not an installed program): nothing to do");
+        return false;
+    }
+    return true;
+}
+
+DWORD PollInterval() {
+    wchar_t text[32] = L"";
+    DWORD n = GetEnvironmentVariableW(kPollEnvironment, text, 32);
+    int ms = n > 0 && n < 32 ? _wtoi(text) : 0;
+    return ms > 0 ? (DWORD)ms : 3000;
+}
+
+std::string ReadSmallFile(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return {};
+    std::string text(kMaxAnswerBytes + 1, '\0');
+    DWORD n = 0;
+    if (!ReadFile(file.Get(), text.data(), (DWORD)text.size(), &n, nullptr)) n = 0;
+    text.resize(n);
+    return text;
+}
+
+void DeleteWithPart(const std::wstring& path) {
+    DeleteFileW(path.c_str());
+    DeleteFileW((path + L".part").c_str());
+}
+
+// Setup programs of earlier offers, finished or not, are of no more use.
+void DeleteOtherSetups(const std::wstring& keep) {
+    for (const auto& path : folders::ListEntries(UpdateFolder(), std::wstring(kSetupPrefix) + L"*", folders::ListKind::FilesOnly)) {
+        if (!str::EqualsNoCase(path, keep) && !str::EqualsNoCase(path, keep + L".part")) DeleteFileW(path.c_str());
+    }
+}
+
+// The running updater is the original in the install folder: it copies itself into "update\",
+// starts the copy and ends. The copy inherits the updater mutex, so the mutex exists without a
+// break and no second updater starts in between; it owns it once the original has ended.
+int HandOver(const std::wstring& self) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    UniqueHandle mutex(CreateMutexW(&inheritable, TRUE, kUpdaterMutex));
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
+        zlog::Info("another updater runs: ending");
+        return 0;
+    }
+    std::wstring copy = UpdateFolder() + L"minizum2updater.exe";
+    if (!folders::MakeFolders(copy) || !CopyFileW(self.c_str(), copy.c_str(), FALSE)) {
+        zlog::Error(str::Format(L"cannot copy the updater to %ls: ", copy.c_str()) +
+                    str::Utf8ToWide(zlog::ErrorText(GetLastError())));
+        return 1;
+    }
+    unsigned long error = 0;
+    if (!StartDetached(copy, L"", true, error)) {
+        zlog::Error(str::Format(L"cannot start the updater's copy %ls: ", copy.c_str()) +
+                    str::Utf8ToWide(zlog::ErrorText(error)));
+        return 1;
+    }
+    zlog::Info(str::Format(L"started the updater's copy %ls", copy.c_str()));
+    return 0;
+}
+
+// The catalogue's offer, when it has a newer release for this installation.
+bool AskForOffer(const Installation& inst, ReleaseOffer& offer) {
+    std::wstring url = ApiServer() + L"/api/v1/client/latest?channel=" + str::PercentEncode(inst.channel) +
+                       L"&version=" + str::PercentEncode(inst.version);
+    std::wstring answer = UpdateFolder() + kAnswerName;
+    DeleteWithPart(answer);  // an answer is never resumed
+    FetchLimits limits;
+    limits.idleMs = 30000;
+    limits.totalMs = 60000;
+    limits.maxBytes = kMaxAnswerBytes;
+    FetchResult got = FetchToFile(url, UpdateFolder(), kAnswerName, limits);
+    std::string text = got.end == FetchEnd::Complete ? ReadSmallFile(answer) : std::string();
+    DeleteWithPart(answer);
+    if (got.end != FetchEnd::Complete) {
+        zlog::Warn(L"asking " + url + L" for a newer release failed: " + str::Utf8ToWide(got.why));
+        return false;
+    }
+    if (text.empty()) {
+        zlog::Info(L"no newer release offered by " + url);
+        return false;
+    }
+    std::string why;
+    if (!ParseReleaseOffer(text, offer, why)) {
+        zlog::Warn(L"the answer of " + url + L" is no release offer: " + str::Utf8ToWide(why));
+        return false;
+    }
+    std::string installed = str::WideToUtf8(inst.version);
+    if (!IsNewer(offer.version, installed)) {
+        zlog::Info("offered version " + offer.version + " is not newer than the installed " + installed + ": no update");
+        return false;
+    }
+    zlog::Info("offered version " + offer.version + " (" + std::to_string(offer.size) + " bytes) from " + offer.url);
+    return true;
+}
+
+// Whether the file at `path` is the offered one; the reason for the log when not.
+bool FileMatches(const ReleaseOffer& offer, const std::wstring& path, std::string& why) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return why = "the file is missing", false;
+    uint64_t size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+    if (size != offer.size)
+        return why = "size mismatch: " + std::to_string(size) + " bytes, " + std::to_string(offer.size) + " offered", false;
+    std::string digest = Sha256OfFile(path, why);
+    if (digest.empty()) return false;
+    if (HexLower(digest) != offer.sha256)
+        return why = "SHA-256 mismatch: " + HexLower(digest) + ", " + offer.sha256 + " offered", false;
+    return true;
+}
+
+// Named after the file's hash, so a part file is only ever resumed with the same file.
+std::wstring SetupName(const ReleaseOffer& offer) {
+    return kSetupPrefix + str::Utf8ToWide(offer.sha256.substr(0, 16)) + L".exe";
+}
+
+// Downloads the offered setup program (resuming an earlier part) and checks it; a file that
+// fails a check is deleted. The path of the checked file, or empty.
+std::wstring DownloadChecked(const ReleaseOffer& offer) {
+    std::wstring name = SetupName(offer);
+    std::wstring path = UpdateFolder() + name;
+    DeleteOtherSetups(path);
+    std::string why;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (FileMatches(offer, path, why)) {
+            zlog::Info(L"the offered setup program was downloaded before: " + path);
+            return path;
+        }
+        DeleteFileW(path.c_str());
+    }
+    FetchLimits limits;
+    limits.maxBytes = offer.size;
+    FetchResult got = FetchToFile(str::Utf8ToWide(offer.url), UpdateFolder(), name, limits);
+    if (got.resumedFrom >= 0) zlog::Info(str::FormatA("resumed the download at byte %lld", (long long)got.resumedFrom));
+    if (got.end != FetchEnd::Complete) {
+        zlog::Warn("downloading " + offer.url + " failed: " + got.why);
+        return {};
+    }
+    if (!FileMatches(offer, path, why)) {
+        zlog::Error(L"the downloaded " + path + L" is deleted and not run: " + str::Utf8ToWide(why));
+        DeleteWithPart(path);
+        return {};
+    }
+    zlog::Info(L"downloaded and checked " + path);
+    return path;
+}
+
+bool SignatureValid(const ReleaseOffer& offer, const P256PublicKey& key) {
+    long status = 0;
+    Verdict verdict = VerifyP256(key, SignedText(offer), offer.signature, status);
+    if (verdict == Verdict::Valid) {
+        zlog::Info("the offer of version " + offer.version + " is signed with the built-in key");
+        return true;
+    }
+    DeleteWithPart(UpdateFolder() + SetupName(offer));
+    zlog::Error(str::FormatA("the offer of version %s is refused: %s (status 0x%08lX)", offer.version.c_str(),
+                             verdict == Verdict::Invalid ? "its signature is not valid for the built-in key"
+                                                         : "the signature could not be checked",
+                             (unsigned long)status));
+    return false;
+}
+
+void RunSetup(const Installation& inst, const std::wstring& setup) {
+    if (MainProgramRuns(inst.folder)) zlog::Info("the main program runs: waiting for the main program to end");
+    switch (WaitForMainProgramEnd(inst.folder, PollInterval(), kMainProgramWaitMs)) {
+    case WaitEnd::Ended: break;
+    case WaitEnd::SessionEnding: zlog::Info("the session ends before the main program did: the update waits"); return;
+    case WaitEnd::TimedOut: zlog::Info("the main program still runs after a day: the update waits"); return;
+    }
+    std::wstring commandLine = QuoteArgument(setup) + L" /S /D=" + inst.folder;  // /D= comes last, unquoted
+    zlog::Info(L"the main program has ended; running " + commandLine);
+    RunOptions options;
+    options.timeoutMs = kSetupRunMs;
+    CapturedRun run = RunCapturingOutput(setup, commandLine, options);
+    switch (run.end) {
+    case RunEnd::Finished:
+        zlog::Info(str::Format(L"the setup program ended with exit code %lu; installed version now %ls",
+                               run.exitCode, ReadProductValue(L"CurrentVersion").c_str()));
+        break;
+    case RunEnd::TimedOut: zlog::Error("the setup program ran too long and was ended"); break;
+    default: zlog::Error("the setup program could not be started: " + zlog::ErrorText(GetLastError())); break;
+    }
+    DeleteFileW(setup.c_str());
+}
+
+// The copy in "update\": the one that updates.
+int Work(const Installation& inst, const P256PublicKey& key) {
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kUpdaterMutex));
+    DWORD got = mutex ? WaitForSingleObject(mutex.Get(), kHandOverWaitMs) : WAIT_FAILED;
+    if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
+        zlog::Info("another updater runs: ending");
+        return 0;
+    }
+    ReleaseOffer offer;
+    std::wstring setup;
+    if (AskForOffer(inst, offer) && SignatureValid(offer, key)) setup = DownloadChecked(offer);
+    if (!setup.empty()) RunSetup(inst, setup);
+    ReleaseMutex(mutex.Get());
+    return 0;
+}
+
+}  // namespace
+
+int RunUpdater(const P256PublicKey& releaseKey) {
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), (DWORD)self.size()));
+    zlog::Info(L"updater started: " + self);
+    Installation inst;
+    if (!ReadInstallation(inst)) return 0;
+    if (!str::EqualsNoCase(folders::ProgramFolder(), UpdateFolder())) return HandOver(self);
+    return Work(inst, releaseKey);
+}
+
+}  // namespace update
