@@ -44,7 +44,7 @@ class SettingDialogTest : public ::testing::Test {
     void WriteConfig(const std::string& lines) {
         ASSERT_TRUE(testing_support::WriteFileText(ini, "[Global]\r\n" + lines));
     }
-    SettingDialogSetup Setup() {
+    SettingDialogSetup MakeSetup() {
         SettingDialogSetup s{IniSection(ini, L"Global")};
         s.launcherPath = launcher;
         s.programPath = BinFolder() + L"minizum.exe";
@@ -52,7 +52,7 @@ class SettingDialogTest : public ::testing::Test {
         return s;
     }
     std::unique_ptr<TestSettingDialog> Open() {
-        auto dlg = std::make_unique<TestSettingDialog>(Setup());
+        auto dlg = std::make_unique<TestSettingDialog>(MakeSetup());
         EXPECT_TRUE(dlg->Create(nullptr));
         return dlg;
     }
@@ -218,6 +218,8 @@ TEST_F(SettingDialogTest, AssociationBoxTiesAndUntiesApkFilesAtOnce) {
               L"\"" + BinFolder() + L"kickoff.exe\" \"--open-apk-file\" \"%1\"");
     EXPECT_TRUE(IsApkAssociated());
     EXPECT_EQ(Pairs(events.back()), L"action=assoc;type=assoc;");
+    // The machine-wide "assoc" runs on its own; it must not land after the untie's.
+    ASSERT_TRUE(testing_support::WaitUntil([] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000));
 
     click(false);
     EXPECT_FALSE(Checked(h, IDC_SET_ASSOC_APK));
@@ -230,7 +232,7 @@ TEST_F(SettingDialogTest, AssociationBoxTiesAndUntiesApkFilesAtOnce) {
 
 TEST_F(SettingDialogTest, AssociationBoxGoesBackWhenTheProgramCannotRun) {
     WriteConfig("");
-    SettingDialogSetup setup = Setup();
+    SettingDialogSetup setup = MakeSetup();
     setup.programPath = scratch.Path() + L"missing.exe";
     TestSettingDialog dlg(setup);
     ASSERT_TRUE(dlg.Create(nullptr));
@@ -269,10 +271,10 @@ class Keyed : public Base {
 
 TEST_F(SettingDialogTest, EnterSavesAndEscapeCancels) {
     WriteConfig("installmethod=4\r\n");
-    Keyed<CSettingDialog> escape(VK_ESCAPE, Setup());
+    Keyed<CSettingDialog> escape(VK_ESCAPE, MakeSetup());
     EXPECT_EQ(escape.DoModal(nullptr), IDCANCEL);
     EXPECT_EQ(Stored(L"videopushto"), L"(missing)");
-    Keyed<CSettingDialog> enter(VK_RETURN, Setup());
+    Keyed<CSettingDialog> enter(VK_RETURN, MakeSetup());
     EXPECT_EQ(enter.DoModal(nullptr), IDOK);
     EXPECT_EQ(Stored(L"videopushto"), L"/sdcard/korvessa/video");
     EXPECT_NE(LauncherRun(), L"(not started)");

@@ -174,7 +174,7 @@ TEST_F(LauncherTest, FileTypeOpensApkFilesThroughTheLauncher) {
     ASSERT_TRUE(WaitUntil([] { return !IsApkAssociated(); }, 20000));
 
     ASSERT_EQ(RunToEnd(L"\"" + launcher + L"\" --add-open-apk"), 0);
-    ASSERT_TRUE(WaitUntil([] { return IsApkAssociated(); }, 20000));
+    ASSERT_TRUE(WaitUntil([] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000)) << "the machine-wide tie, which Wine's shell reads";
     EXPECT_EQ(RegKey(HKEY_CLASSES_ROOT, L"minizumapkfile\\shell\\open\\command", KEY_READ).StringOrEmpty(L""),
               L"\"" + scratch_.Path() + L"a&b^c%%PATH%%(d) e!\\kickoff.exe\" \"--open-apk-file\" \"%1\"");
     EXPECT_NE(ApkAssocOutput().find(".apk=minizumapkfile"), std::string::npos) << ApkAssocOutput();
@@ -215,6 +215,7 @@ TEST_F(LauncherTest, FileTypeLivesInTheUsersClassesAndItsCommandOpensTheFile) {
     std::wstring open = RegKey(HKEY_CURRENT_USER, command, KEY_READ).StringOrEmpty(L"");
     EXPECT_EQ(open, L"\"" + scratch_.Path() + L"a&b^c%%PATH%%(d) e!\\kickoff.exe\" \"--open-apk-file\" \"%1\"");
     EXPECT_TRUE(IsApkAssociated());
+    ASSERT_TRUE(WaitUntil([] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000)) << "must not land after the removal's";
 
     // What the shell does with it: "%1" becomes the file, "%%" one percent sign.
     std::wstring apk = scratch_.Path() + L"my app (2).apk";

@@ -68,7 +68,7 @@ TEST_F(AssociationTest, AssocTiesApkToTheLauncherAndDisassocUntiesIt) {
     DeleteRegValue(HKEY_CURRENT_USER, kFileExts, L"Progid");
 
     ASSERT_EQ(RunToEnd(L"\"" + minizum + L"\" --assoc"), 0);
-    ASSERT_TRUE(WaitUntil([] { return IsApkAssociated(); }, 20000)) << ApkAssocOutput();
+    ASSERT_TRUE(WaitUntil([] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000)) << ApkAssocOutput();
     EXPECT_EQ(ApkAssocOutput().substr(0, 20), ".apk=minizumapkfile\r");
     EXPECT_EQ(RegKey(HKEY_CLASSES_ROOT, L"minizumapkfile\\shell\\open\\command", KEY_READ).StringOrEmpty(L""),
               L"\"" + scratch_.Path() + L"a&b^c%%PATH%%(d) e!\\kickoff.exe\" \"--open-apk-file\" \"%1\"");
@@ -93,7 +93,8 @@ TEST_F(AssociationTest, AssocTiesApkToTheLauncherAndDisassocUntiesIt) {
 // name cmd would read as commands changes nothing; the temporary file goes away after use.
 TEST_F(AssociationTest, CheckWorksWithATemporaryFolderHoldingCmdCharacters) {
     RegisterApkFileType(BinFolder() + L"kickoff.exe");
-    ASSERT_TRUE(WaitUntil([] { return IsApkAssociated(); }, 20000));
+    // The user's classes answer at once; the machine-wide "assoc" runs in its own time.
+    ASSERT_TRUE(WaitUntil([] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000));
 
     std::wstring oldTmp(32768, L'\0'), oldTemp(32768, L'\0');
     oldTmp.resize(GetEnvironmentVariableW(L"TMP", oldTmp.data(), 32768));
