@@ -1,9 +1,12 @@
 // Every face of the float window, the settings box and the about box on screen at once, for a
 // screenshot:   float_demo.exe <seconds>
-// A grey backdrop covers the screen; faces 70 x 70 at (20 + 90 i, 20), i = 0..8 in the order of
-// kFaces; the settings box at (20, 130), the about box at (620, 430).
+// Faces 70 x 70 at (20 + 90 i, 20), i = 0..7 in the order of kFaces, the last one (waiting for
+// the phone's permission, with its balloon) at (600, 150); the settings box at (20, 180), the
+// about box at (560, 420). FLOAT_DEMO_BACKDROP=1 puts a plain window under everything (Wine
+// without a window manager may keep it above the boxes).
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "shell/messages.h"
@@ -13,18 +16,23 @@
 
 namespace {
 
-// No monitor, no manage or main window, no events.
+// No monitor, no manage or main window, no events; a phone is connected unless told otherwise
+// (without one the first-start hint opens).
 class QuietPeers : public FloatPeers {
   public:
+    explicit QuietPeers(bool connected) : connected_(connected) {}
     void RegisterFloatWindow(HWND) override {}
-    bool IsConnected() override { return false; }
+    bool IsConnected() override { return connected_; }
     bool IsManageVisible() override { return false; }
     void Report(const wchar_t*) override {}
+
+  private:
+    bool connected_;
 };
 
 class DemoFace : public CFloatWindow {
   public:
-    explicit DemoFace(bool idle) : CFloatWindow(std::make_unique<QuietPeers>()), idle_(idle) {}
+    DemoFace(bool idle, bool connected) : CFloatWindow(std::make_unique<QuietPeers>(connected)), idle_(idle) {}
 
   protected:
     // The hint balloon would cover the other faces; only the dimmed face looks idle.
@@ -52,14 +60,14 @@ const Face kFaces[] = {
     {WM_PHONE_AUTH_STATE, 1, 0, false},        // waiting for the user's permission, with its balloon
 };
 
-void ShowBackdrop() {
+HWND ShowBackdrop() {
     WNDCLASSW wc = {};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = CreateSolidBrush(RGB(0x80, 0x80, 0x80));
+    wc.hbrBackground = CreateSolidBrush(RGB(0x50, 0x70, 0x90));
     wc.lpszClassName = L"FloatDemoBackdrop";
     RegisterClassW(&wc);
-    CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+    return CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
                     GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance, nullptr);
 }
 
@@ -67,13 +75,15 @@ void ShowBackdrop() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR cmd, int) {
     OleInitialize(nullptr);
-    ShowBackdrop();
+    HWND backdrop = getenv("FLOAT_DEMO_BACKDROP") ? ShowBackdrop() : nullptr;
     int seconds = _wtoi(cmd);
     DemoFace* faces[sizeof(kFaces) / sizeof(kFaces[0])];
     for (size_t i = 0; i < sizeof(kFaces) / sizeof(kFaces[0]); i++) {
-        faces[i] = new DemoFace(kFaces[i].idle);
+        UINT m = kFaces[i].message;
+        faces[i] = new DemoFace(kFaces[i].idle, m != WM_FLOAT_NO_DEVICE && m != WM_PHONE_AUTH_STATE);
         if (!faces[i]->Create(nullptr)) return 1;
-        SetWindowPos(faces[i]->GetHwnd(), HWND_TOPMOST, 20 + 90 * (int)i, 20, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+        POINT at = i < 8 ? POINT{20 + 90 * (int)i, 20} : POINT{600, 150};
+        SetWindowPos(faces[i]->GetHwnd(), HWND_TOPMOST, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
         PostMessageW(faces[i]->GetHwnd(), kFaces[i].message, kFaces[i].wp, kFaces[i].lp);
     }
     SettingDialogSetup setup = SettingDialogSetup::ForProgram();
@@ -81,8 +91,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR cmd, int) {
     CSettingDialog settings(setup);
     CAboutDialog about;
     if (!settings.Create(nullptr) || !about.Create(nullptr)) return 1;
-    SetWindowPos(settings.GetHwnd(), nullptr, 20, 130, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
-    SetWindowPos(about.GetHwnd(), nullptr, 620, 430, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+    SetWindowPos(settings.GetHwnd(), nullptr, 20, 180, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+    SetWindowPos(about.GetHwnd(), nullptr, 560, 420, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+    // Everything else stays above the backdrop, whichever window the system activated last.
+    if (backdrop) SetWindowPos(backdrop, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     UINT_PTR end = SetTimer(nullptr, 0, (seconds > 0 ? seconds : 30) * 1000, nullptr);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -28,7 +28,7 @@ for _ in $(seq 1 80); do
   sleep 1
   xwd -root -silent > "$shots/float.xwd"
   convert-im6.q16 "$shots/float.xwd" "$shot"
-  [ "$(pixel 5 5)" = 808080 ] && [ "$(pixel 55 55)" != 808080 ] && [ "$(pixel 60 260)" = FFFFFF ] && break
+  [ "$(pixel 55 55)" != 808080 ] && [ "$(pixel 640 190)" != 808080 ] && [ "$(pixel 700 560)" != 808080 ] && break
 done
 sleep 3  # a few redraws: the animations move on, the balloon opens
 xwd -root -silent > "$shots/float.xwd"
@@ -42,10 +42,14 @@ check() {  # name x y expected-hex | !hex for "anything but"
     *) [ "$got" = "$4" ] || { echo "FAIL $1: ($2,$3) is $got, want $4"; fail=1; } ;;
   esac
 }
-check "backdrop" 5 5 808080
-check "the round face's corner shows the backdrop" 21 21 808080
-for i in 0 1 2 3 4 5 6 7 8; do
+# The root behind everything is the compositor's grey. (The faces' see-through corners show
+# black: Wine 8 under Xvfb does not blend per-pixel alpha, see TranslucentScreenshot.)
+check "screen" 1000 740 808080
+for i in 0 1 2 3 4 5 6 7; do
   check "face $i is drawn" $((20 + 90 * i + 12)) 55 '!808080'
 done
+check "face waiting for permission" 612 185 '!808080'
+check "settings box: white" 200 575 FFFFFF
+check "about box: white" 600 560 FFFFFF
 echo "screenshot: $shot"
 exit $fail
