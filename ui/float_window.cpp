@@ -303,6 +303,11 @@ INT_PTR CFloatWindow::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONUP:
         OnRightUp();
         return TRUE;
+    case WM_CLOSE:
+        // Closed from outside (Alt+F4, the system ending the program): end like the exit command.
+        peers_->EndProgram();
+        EndDialog(0);
+        return TRUE;
     case WM_DESTROY:
         for (UINT id : {FLOAT_REDRAW_TIMER, FLOAT_HINT_TIMER, FLOAT_DIM_TIMER, FLOAT_CLICK_GUARD_TIMER})
             KillTimer(GetHwnd(), id);

@@ -48,7 +48,8 @@ class CFloatWindow : public CTranslucentDialog {
     INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WORD id, WORD code, HWND ctrl) override;
-    // Enter and Esc do not close the float window: only the menu's exit command ends it.
+    // Enter and Esc do not close the float window; the menu's exit command and a close message
+    // from outside end the program.
     void OnOK() override {}
     void OnCancel() override {}
     void OnWindowMoved(int x, int y) override;

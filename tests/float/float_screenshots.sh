@@ -28,7 +28,9 @@ for _ in $(seq 1 80); do
   sleep 1
   xwd -root -silent > "$shots/float.xwd"
   convert-im6.q16 "$shots/float.xwd" "$shot"
-  [ "$(pixel 55 55)" != 808080 ] && [ "$(pixel 640 190)" != 808080 ] && [ "$(pixel 700 560)" != 808080 ] && break
+  # The compositor's grey root, a face, and both boxes (black means not painted yet).
+  [ "$(pixel 1000 740)" = 808080 ] && [ "$(pixel 662 55)" != 808080 ] && [ "$(pixel 662 55)" != 000000 ] &&
+    [ "$(pixel 200 575)" = FFFFFF ] && [ "$(pixel 600 560)" = FFFFFF ] && break
 done
 sleep 3  # a few redraws: the animations move on, the balloon opens
 xwd -root -silent > "$shots/float.xwd"

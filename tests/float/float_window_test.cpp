@@ -223,11 +223,16 @@ TEST_F(FloatWindowTest, ExitEndsTheProgramAndTheWindow) {
     EXPECT_FALSE(window->TrayAdded());
 }
 
-TEST_F(FloatWindowTest, EnterAndEscapeDoNotCloseIt) {
+TEST_F(FloatWindowTest, EnterAndEscapeDoNotCloseItACloseMessageEndsTheProgram) {
     SendMessageW(h, WM_COMMAND, IDOK, 0);
     SendMessageW(h, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(IsWindow(h));
     EXPECT_EQ(world.Count(L"EndProgram"), 0);
+    // Closing it from outside ends the program, without a menu event.
+    SendMessageW(h, WM_CLOSE, 0, 0);
+    EXPECT_EQ(world.Count(L"EndProgram"), 1);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(world.Reported(L"click_exit"));
 }
 
 TEST_F(FloatWindowTest, MovingTakesTheVisibleManageWindowAlong) {
