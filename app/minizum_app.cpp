@@ -29,7 +29,10 @@ static const wchar_t kInstanceMutex[] = L"I_AM_ONLY_ONE_INSTACE_FOR_ZEDO_KORVESS
 // Runs the float window as a modal dialog on a user-interface thread of its own.
 class FloatWindowThread : public utility::NThread {
   public:
-    int Run() override { return (int)GetFloatWindow()->DoModal(nullptr); }
+    int Run() override {
+        OleInitialize(nullptr);  // the settings box's folder picker needs it on this thread
+        return (int)GetFloatWindow()->DoModal(nullptr);
+    }
 };
 
 // Starts the outside updater and ends; nobody waits for it or checks the result.
@@ -65,7 +68,7 @@ BOOL CMinizumApp::InitInstance() {
     std::wstring cmdLine = CommandLine();
     zlog::Info(L"minizum starting, installed version \"" + ReadProductValue(L"CurrentVersion") + L"\", command line: " + cmdLine);
     switch (ChooseRun(cmdLine)) {
-    case StartupRun::Assoc: SetApkAssociation(); return FALSE;
+    case StartupRun::Assoc: exitCode_ = SetApkAssociation() ? 0 : 1; return FALSE;
     case StartupRun::Disassoc: ClearApkAssociation(); return FALSE;
     case StartupRun::ApkFile: RunApkFile(); return FALSE;
     case StartupRun::Normal: RunNormal(); return FALSE;

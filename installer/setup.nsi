@@ -184,6 +184,12 @@ Section "Uninstall"
   ${EndIf}
   ; What the launcher's clean-up also does, for an installation that lost its launcher.
   DeleteRegValue HKCU "${RUN_KEY}" "ZedoKorvessa"
+  ; The user's classes, where a per-user install ties .apk files; another program's tie stays.
+  ReadRegStr $0 HKCU "Software\Classes\.apk" ""
+  ${If} $0 == "minizumapkfile"
+    DeleteRegValue HKCU "Software\Classes\.apk" ""
+  ${EndIf}
+  DeleteRegKey HKCU "Software\Classes\minizumapkfile"
   ReadRegStr $0 HKCR ".apk" ""
   ${If} $0 == "minizumapkfile"
     nsExec::Exec '"$SYSDIR\cmd.exe" /c assoc .apk='

@@ -3,11 +3,14 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "base/log.h"
 #include "base/reg_key.h"
+#include "base/strings.h"
 
 const wchar_t kApkFileType[] = L"minizumapkfile";
 const wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kAutorunValue[] = L"ZedoKorvessa";
+const wchar_t kUserClassesPath[] = L"Software\\Classes";
 
 // Where "ftype minizumapkfile=..." keeps the open command.
 static const wchar_t kOpenCommandKey[] = L"minizumapkfile\\shell\\open\\command";
@@ -27,21 +30,65 @@ std::wstring ApkOpenCommand(const std::wstring& launcherPath) {
     return L"\"" + EscapePercent(launcherPath) + L"\" \"--open-apk-file\" \"%1\"";
 }
 
-// Runs "cmd" hidden with `params` and does not wait. Only fixed texts go through here: cmd
-// expands "%name%" even inside double quotes (Wine's cmd even expands the result again), so a
-// path or registry text in a cmd line could turn into another command.
+std::wstring SystemCmdPath() {
+    wchar_t system[MAX_PATH] = {};
+    UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return L"C:\\Windows\\System32\\cmd.exe";
+    return std::wstring(system) + L"\\cmd.exe";
+}
+
+// Runs the system's cmd.exe hidden with `params` and does not wait. Only fixed texts go through
+// here: cmd expands "%name%" even inside double quotes (Wine's cmd even expands the result
+// again), so a path or registry text in a cmd line could turn into another command.
 static void RunHiddenCmd(const wchar_t* params) {
-    ShellExecuteW(nullptr, L"open", L"cmd", params, nullptr, SW_HIDE);
+    std::wstring cmd = SystemCmdPath();
+    HINSTANCE r = ShellExecuteW(nullptr, L"open", cmd.c_str(), params, nullptr, SW_HIDE);
+    if ((INT_PTR)r <= 32) zlog::Warn(str::Format(L"cannot run %ls %ls: code %d", cmd.c_str(), params, (int)(INT_PTR)r));
 }
 
-void RegisterApkFileType(const std::wstring& launcherPath) {
-    // The value "ftype" would store, written directly so that no path passes through cmd.
-    RegKey command(HKEY_CLASSES_ROOT, kOpenCommandKey, KEY_READ | KEY_WRITE);
-    command.WriteString(L"", ApkOpenCommand(launcherPath));
+static std::wstring UserClassKey(const std::wstring& sub) { return std::wstring(kUserClassesPath) + L"\\" + sub; }
+
+// The per-user classes, which Windows reads before the machine-wide ones and which a user
+// without administrator rights may write.
+static bool WriteUserClasses(const std::wstring& launcherPath) {
+    RegKey ext(HKEY_CURRENT_USER, UserClassKey(L".apk"), KEY_READ | KEY_WRITE);
+    RegKey command(HKEY_CURRENT_USER, UserClassKey(kOpenCommandKey), KEY_READ | KEY_WRITE);
+    LONG a = ext.IsOpen() ? ext.WriteString(L"", kApkFileType) : ERROR_INVALID_HANDLE;
+    LONG b = command.IsOpen() ? command.WriteString(L"", ApkOpenCommand(launcherPath)) : ERROR_INVALID_HANDLE;
+    if (a != ERROR_SUCCESS || b != ERROR_SUCCESS) {
+        zlog::Error("cannot write the .apk type into the user's classes: " + zlog::ErrorText(a ? a : b));
+        return false;
+    }
+    return true;
+}
+
+bool RegisterApkFileType(const std::wstring& launcherPath) {
+    bool user = WriteUserClasses(launcherPath);
+    // The machine-wide classes as well: Wine reads only those. Without administrator rights
+    // Windows refuses this, which the user's classes above make up for.
+    RegKey command;
+    LONG rc = command.Open(HKEY_CLASSES_ROOT, kOpenCommandKey, KEY_READ | KEY_WRITE);
+    if (rc == ERROR_SUCCESS) rc = command.WriteString(L"", ApkOpenCommand(launcherPath));
+    if (rc != ERROR_SUCCESS)
+        zlog::Warn("cannot write the machine-wide .apk open command (no administrator rights?): " + zlog::ErrorText(rc));
     RunHiddenCmd(L"/c assoc .apk=minizumapkfile");
+    return user;
 }
 
-void UnassociateApk() { RunHiddenCmd(L"/c assoc .apk=\"\""); }
+void UnassociateApk() {
+    RegKey ext(HKEY_CURRENT_USER, UserClassKey(L".apk"), KEY_READ | KEY_WRITE);
+    // Another program's choice stays.
+    if (ext.IsOpen() && ext.StringOrEmpty(L"") == kApkFileType) ext.DeleteValue(L"");
+    LONG rc = RegDeleteTreeW(HKEY_CURRENT_USER, UserClassKey(kApkFileType).c_str());
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+        zlog::Warn("cannot remove the .apk type from the user's classes: " + zlog::ErrorText(rc));
+    RunHiddenCmd(L"/c assoc .apk=\"\"");
+}
+
+std::wstring UserApkType() {
+    RegKey ext(HKEY_CURRENT_USER, UserClassKey(L".apk"), KEY_READ);
+    return ext.StringOrEmpty(L"");
+}
 
 std::wstring ReadAutorun() {
     RegKey run(HKEY_CURRENT_USER, kRunKeyPath, KEY_READ);

@@ -20,12 +20,13 @@ std::wstring LauncherPath(const std::wstring& installFolder) {
     return folders::WithBackslash(installFolder) + L"kickoff.exe";
 }
 
-void SetApkAssociation() {
-    RegisterApkFileType(LauncherPath(folders::InstallFolder()));
+bool SetApkAssociation() {
+    bool registered = RegisterApkFileType(LauncherPath(folders::InstallFolder()));
     for (const wchar_t* path : kChoiceKeys) {
         RegKey key(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS);
         if (key.IsOpen()) key.WriteString(L"Progid", kApkFileType);
     }
+    return registered;
 }
 
 void ClearApkAssociation() { UnassociateApk(); }
@@ -34,16 +35,19 @@ void ClearApkAssociation() { UnassociateApk(); }
 // a "> file" in the command line, so a temporary folder whose name holds "&" or "%" cannot
 // change the command.
 std::string ApkAssocOutput() {
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
     RunOptions options;
     options.timeoutMs = kAssocTimeoutMs;
     options.captureErrors = true;
-    CapturedRun run = RunCapturingOutput(std::wstring(system) + L"\\cmd.exe", L"cmd.exe /c assoc .apk", options);
+    CapturedRun run = RunCapturingOutput(SystemCmdPath(), L"cmd.exe /c assoc .apk", options);
     return run.end == RunEnd::Finished ? run.output : std::string();
 }
 
-// The type name is plain ASCII, so it reads the same in UTF-8 and in the console code page.
-bool IsApkAssociated() { return ApkAssocOutput().find("minizumapkfile") != std::string::npos; }
+// The user's classes decide on Windows and cost no process; "assoc" shows the machine-wide tie,
+// the only one Wine reads. The type name is plain ASCII, so it reads the same in UTF-8 and in
+// the console code page.
+bool IsApkAssociated() {
+    if (UserApkType() == kApkFileType) return true;
+    return ApkAssocOutput().find("minizumapkfile") != std::string::npos;
+}
 
 bool IsAutorunPresent() { return !ReadAutorun().empty(); }

@@ -2,11 +2,12 @@
 #pragma once
 #include <string>
 
-// "--assoc": ties .apk files to the launcher in the install folder and sets the per-user choice.
-void SetApkAssociation();
+// "--assoc": ties .apk files to the launcher in the install folder (user's classes first, then
+// machine-wide) and sets the per-user choice. True when the user's classes were written.
+bool SetApkAssociation();
 // "--disassoc": unties .apk files; the file type and the per-user choice stay.
 void ClearApkAssociation();
-// Whether "assoc .apk" names our file type.
+// Whether the user's ".apk" class names our file type, else whether "assoc .apk" does (bounded).
 bool IsApkAssociated();
 // What "cmd /c assoc .apk" prints, such as ".apk=minizumapkfile"; empty when cmd cannot run.
 std::string ApkAssocOutput();

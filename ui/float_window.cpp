@@ -1,10 +1,42 @@
 #include "ui/float_window.h"
 
-#include "device/usb_connection_helper.h"
-#include "res/resource.h"
-#include "ui/main_dlg.h"
+#include <atomic>
+#include <ctime>
 
-CFloatWindow::CFloatWindow() : wnd::Dialog(IDD_FLOAT_WINDOW) {}
+#include "base/log.h"
+#include "res/resource.h"
+#include "shell/messages.h"
+
+const wchar_t kConnectHintTitle[] = L"请使用 USB 线连接手机 ";
+const wchar_t kAuthHintTitle[] = L"请在手机上允许 USB 调试";
+const wchar_t kAuthHintText[] =
+    L"手机屏幕上出现“允许 USB 调试吗？”时，请勾选“始终允许使用这台计算机进行调试”，再点“确定”。"
+    L"没有看到提示时，请解锁手机屏幕，或拔下数据线后重新插上。";
+
+static const wchar_t kTrayTip[] = L"迷你柯维萨";
+constexpr int kFloatSize = 70;
+constexpr UINT kTrayIconId = 1;
+constexpr DWORD kDoubleClickWaitMs = 200;
+constexpr long long kDimAfterSeconds = 5;
+
+// The manage dialog is asked to select its apps tab on the first click without a phone, once
+// in the life of the process.
+static std::atomic<bool> selectTabSent{false};
+
+CFloatWindow::CFloatWindow(std::unique_ptr<FloatPeers> peers, const std::wstring& pictures)
+    : CTranslucentDialog(IDD_FLOAT_WINDOW, pictures + L"bg.png"),
+      peers_(peers ? std::move(peers) : std::make_unique<FloatPeers>()),
+      face_(pictures) {
+    centreOnCreate_ = false;
+    draggable_ = false;  // the left button is handled below: a drag that is not a click
+    menu_ = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_FLOAT_MENU));
+    if (!menu_) zlog::Warn("float window: no pop-up menu resource: " + zlog::ErrorText(GetLastError()));
+}
+
+CFloatWindow::~CFloatWindow() {
+    RemoveTrayIcon();
+    if (menu_) DestroyMenu(menu_);
+}
 
 CFloatWindow* GetFloatWindow() {
     static CFloatWindow* window = new CFloatWindow();
@@ -12,12 +44,276 @@ CFloatWindow* GetFloatWindow() {
 }
 
 BOOL CFloatWindow::OnInitDialog() {
-    // The monitor holds the phone's messages for this window until it exists.
-    GetConnectionHelper()->SetFloatWindow(GetHwnd());
+    CTranslucentDialog::OnInitDialog();  // blend values, first drawing
+    lastMouseMove_ = NowSeconds();
+    HWND h = GetHwnd();
+    LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE);
+    SetWindowLongPtrW(h, GWL_EXSTYLE, (ex & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);  // no taskbar button
+    Place();
+    SetTimer(h, FLOAT_REDRAW_TIMER, 500, nullptr);
+    SetTimer(h, FLOAT_HINT_TIMER, 3000, nullptr);
+    SetTimer(h, FLOAT_DIM_TIMER, 500, nullptr);
+    AddTrayIcon();
+    peers_->Report(L"show");
+    // The monitor holds the phone's messages for this window until it knows the window.
+    peers_->RegisterFloatWindow(h);
     return TRUE;
 }
 
-void CFloatWindow::OnCancel() {
-    GetMainDlg()->RequestEnd();
-    EndDialog(0);
+void CFloatWindow::Place() {
+    RECT desktop;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    SetWindowPos(GetHwnd(), HWND_TOPMOST, desktop.right - 300, desktop.top + 50, kFloatSize, kFloatSize,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+}
+
+void CFloatWindow::AddTrayIcon() {
+    tray_.cbSize = sizeof(tray_);
+    tray_.hWnd = GetHwnd();
+    tray_.uID = kTrayIconId;
+    tray_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    tray_.uCallbackMessage = WM_FLOAT_TRAY;
+    tray_.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TRAY));
+    lstrcpynW(tray_.szTip, kTrayTip, 128);
+    trayAdded_ = Shell_NotifyIconW(NIM_ADD, &tray_) != FALSE;
+    if (!trayAdded_) zlog::Warn("float window: no tray icon (is there a notification area?)");
+}
+
+void CFloatWindow::RemoveTrayIcon() {
+    if (!trayAdded_) return;
+    Shell_NotifyIconW(NIM_DELETE, &tray_);
+    trayAdded_ = false;
+}
+
+void CFloatWindow::RenderInto(FaceBitmap& face) {
+    if (!face.Valid()) return;
+    std::vector<PlacedPicture> plan = face_.Plan(state_);
+    face_.Draw(face.Graphics(), plan, state_.opacity);
+    for (IRenderChild* child : renderChildren_) {
+        if (child->IsRenderVisible()) child->RenderTo(face.Graphics());
+    }
+    face.Flush();
+}
+
+void CFloatWindow::Render() {
+    SIZE size = face_.BackgroundSize();
+    FaceBitmap face(size.cx, size.cy);
+    if (!face.Valid()) return;  // no bitmap (or no background): this redraw is skipped
+    RenderInto(face);
+    PushFace(face);
+}
+
+void CFloatWindow::OpenBalloon(const std::wstring& title, const std::wstring& text) {
+    RECT rc;
+    GetWindowRect(GetHwnd(), &rc);
+    POINT at = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2 + 30};
+    if (balloon_.Open(GetHwnd(), at, title, text)) balloonTitle_ = title;
+}
+
+void CFloatWindow::CloseBalloon() {
+    balloon_.Close();
+    balloonTitle_.clear();
+}
+
+void CFloatWindow::OnTimer(UINT_PTR id) {
+    HWND h = GetHwnd();
+    switch (id) {
+    case FLOAT_REDRAW_TIMER:
+        if (peers_->IsConnected() && balloon_.IsOpen()) CloseBalloon();
+        Render();
+        break;
+    case FLOAT_HINT_TIMER:
+        KillTimer(h, FLOAT_HINT_TIMER);
+        // A phone that waits for the user's permission already has its own balloon.
+        if (!peers_->IsConnected() && balloonTitle_ != kAuthHintTitle) OpenBalloon(kConnectHintTitle, L" ");
+        break;
+    case FLOAT_DIM_TIMER: {
+        bool idle = NowSeconds() - lastMouseMove_ >= kDimAfterSeconds;
+        state_.opacity = idle && !peers_->IsManageVisible() ? 0.7f : 1.0f;
+        break;
+    }
+    case FLOAT_CLICK_GUARD_TIMER:
+        KillTimer(h, FLOAT_CLICK_GUARD_TIMER);
+        clickGuard_ = false;
+        break;
+    }
+}
+
+// The phone waits for the user to allow debugging: the connecting face stays, and the balloon
+// says what to do on the phone until the state ends or the phone is ready.
+void CFloatWindow::OnAuthState(bool waiting) {
+    if (waiting) {
+        state_.mode = FloatFaceState::Connecting;
+        OpenBalloon(kAuthHintTitle, kAuthHintText);
+    } else if (balloonTitle_ == kAuthHintTitle) {
+        CloseBalloon();
+    }
+}
+
+void CFloatWindow::SystemDrag() {
+    POINT pt = CursorPos();
+    ReleaseCapture();
+    SendMessageW(GetHwnd(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pt.x, pt.y));
+}
+
+POINT CFloatWindow::CursorPos() {
+    POINT pt = {};
+    GetCursorPos(&pt);
+    return pt;
+}
+
+UINT CFloatWindow::ChooseFromMenu(POINT at, bool rightButton) {
+    HMENU popup = menu_ ? GetSubMenu(menu_, 0) : nullptr;
+    if (!popup) return 0;
+    UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | (rightButton ? TPM_RIGHTBUTTON : TPM_LEFTBUTTON);
+    return (UINT)TrackPopupMenu(popup, flags, at.x, at.y, 0, GetHwnd(), nullptr);
+}
+
+long long CFloatWindow::NowSeconds() { return (long long)time(nullptr); }
+
+void CFloatWindow::OnLeftDown() {
+    pressPoint_ = CursorPos();
+    SystemDrag();
+    // The system's move loop swallowed the release: the click is handled when the drag ends.
+    PostMessageW(GetHwnd(), WM_LBUTTONUP, 0, 0);
+}
+
+void CFloatWindow::OnLeftUp() {
+    peers_->Report(L"singleclick");
+    if (peers_->IsManageVisible()) {
+        peers_->BringManageToTop();
+        CloseBalloon();
+    }
+    POINT pt = CursorPos();
+    Sleep(kDoubleClickWaitMs);
+    MSG pending;
+    if (PeekMessageW(&pending, GetHwnd(), WM_LBUTTONDBLCLK, WM_LBUTTONDBLCLK, PM_NOREMOVE)) return;
+    if (pt.x != pressPoint_.x || pt.y != pressPoint_.y || clickGuard_) return;  // a drag, or the end of a double click
+    if (!peers_->IsConnected() && !selectTabSent.exchange(true)) peers_->SelectManageTab(1);
+    if (peers_->IsManageVisible()) peers_->HideManage();
+    else peers_->ShowManage(GetHwnd());
+}
+
+void CFloatWindow::OnDoubleClick() {
+    peers_->Report(L"doubleclick");
+    clickGuard_ = true;
+    SetTimer(GetHwnd(), FLOAT_CLICK_GUARD_TIMER, 500, nullptr);
+    peers_->ShowMainWindow();
+}
+
+void CFloatWindow::OnRightUp() {
+    peers_->Report(L"rclick");
+    UINT command = ChooseFromMenu(CursorPos(), false);
+    if (command) PostMessageW(GetHwnd(), WM_COMMAND, command, 0);
+}
+
+void CFloatWindow::OnTray(LPARAM mouseMessage) {
+    HWND h = GetHwnd();
+    if (mouseMessage == WM_LBUTTONUP) {
+        SetForegroundWindow(h);
+        ShowWindow(h, SW_SHOW);
+    } else if (mouseMessage == WM_RBUTTONUP) {
+        ShowWindow(h, SW_SHOW);
+        SetForegroundWindow(h);
+        UINT command = ChooseFromMenu(CursorPos(), true);
+        PostMessageW(h, WM_NULL, 0, 0);  // lets the menu close properly when the window loses focus
+        if (command) PostMessageW(h, WM_COMMAND, command, 0);
+    }
+}
+
+BOOL CFloatWindow::OnCommand(WORD id, WORD code, HWND ctrl) {
+    HWND h = GetHwnd();
+    switch (id) {
+    case ID_FLOAT_OPEN_MAIN:
+        peers_->Report(L"click_open_main_window");
+        peers_->ShowMainWindow();
+        return TRUE;
+    case ID_FLOAT_HIDE:
+        peers_->Report(L"click_hide_float");
+        ShowWindow(h, SW_HIDE);
+        peers_->HideManage();
+        return TRUE;
+    case ID_FLOAT_MANAGE_TOP:
+        if (peers_->IsManageVisible()) peers_->BringManageToTop();
+        return TRUE;
+    case ID_FLOAT_OPEN_DOWNLOADS:
+        peers_->Report(L"click_open_download_dir");
+        peers_->OpenDownloadFolder();
+        return TRUE;
+    case ID_FLOAT_SETTINGS:
+        peers_->Report(L"click_open_setting");
+        peers_->ShowSettings(h);
+        return TRUE;
+    case ID_FLOAT_ABOUT:
+        peers_->ShowAbout(h);
+        return TRUE;
+    case ID_FLOAT_EXIT:
+        peers_->Report(L"click_exit");
+        peers_->EndProgram();
+        // This window goes too, taking its tray icon with it.
+        EndDialog(0);
+        return TRUE;
+    }
+    return CTranslucentDialog::OnCommand(id, code, ctrl);
+}
+
+void CFloatWindow::OnWindowMoved(int x, int y) {
+    CTranslucentDialog::OnWindowMoved(x, y);
+    if (peers_->IsManageVisible()) peers_->MoveManageAlong(GetHwnd());
+}
+
+INT_PTR CFloatWindow::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_FLOAT_TRANSFER:
+        state_.percent = (int)lp;
+        state_.speed = (double)(LONG_PTR)wp;  // a negative int arrives as a huge unsigned value
+        state_.mode = FloatFaceState::Transfer;
+        return TRUE;
+    case WM_FLOAT_BATTERY:
+        state_.battery = (int)(LONG_PTR)wp;
+        state_.mode = FloatFaceState::Battery;
+        return TRUE;
+    case WM_FLOAT_CONNECTING:
+        state_.mode = FloatFaceState::Connecting;
+        return TRUE;
+    case WM_FLOAT_NO_DEVICE:
+        state_.mode = FloatFaceState::NoPhone;
+        return TRUE;
+    case WM_FLOAT_TRAY:
+        OnTray(lp);
+        return TRUE;
+    case WM_PHONE_AUTH_STATE:
+        OnAuthState(wp != 0);
+        return TRUE;
+    case WM_TIMER:
+        OnTimer(wp);
+        return TRUE;
+    case WM_MOUSEMOVE:
+        lastMouseMove_ = NowSeconds();
+        return TRUE;
+    case WM_LBUTTONDOWN:
+        OnLeftDown();
+        return TRUE;
+    case WM_LBUTTONUP:
+        OnLeftUp();
+        return TRUE;
+    case WM_LBUTTONDBLCLK:
+        OnDoubleClick();
+        return TRUE;
+    case WM_RBUTTONUP:
+        OnRightUp();
+        return TRUE;
+    case WM_CLOSE:
+        // Closed from outside (Alt+F4, the system ending the program): end like the exit command.
+        peers_->EndProgram();
+        EndDialog(0);
+        return TRUE;
+    case WM_DESTROY:
+        for (UINT id : {FLOAT_REDRAW_TIMER, FLOAT_HINT_TIMER, FLOAT_DIM_TIMER, FLOAT_CLICK_GUARD_TIMER})
+            KillTimer(GetHwnd(), id);
+        CloseBalloon();
+        RemoveTrayIcon();
+        break;
+    }
+    return CTranslucentDialog::DialogProc(msg, wp, lp);
 }

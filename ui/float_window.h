@@ -1,16 +1,93 @@
-// The small always-on-top float window, run modally on a user-interface thread of its own.
+// The float window: a 70 x 70 topmost, per-pixel-alpha face that shows the phone link at a
+// glance (USB picture, battery with a charging animation, download speed and progress). It owns
+// the tray icon and its menu, opens the manage window on a click and the main window on a
+// double click. It runs as a modal dialog on a user-interface thread of its own; other threads
+// reach it only by posted messages.
 #pragma once
-#include "wnd/dialog.h"
+#include <windows.h>
+#include <shellapi.h>
 
-class CFloatWindow : public wnd::Dialog {
+#include <memory>
+#include <string>
+
+#include "ui/balloon_tip.h"
+#include "ui/float_face.h"
+#include "ui/float_peers.h"
+#include "ui/translucent_dialog.h"
+
+// Timers of the float window.
+constexpr UINT FLOAT_REDRAW_TIMER = 1025;     // every 500 ms
+constexpr UINT FLOAT_HINT_TIMER = 5;          // once, 3000 ms after start
+constexpr UINT FLOAT_DIM_TIMER = 6;           // every 500 ms
+constexpr UINT FLOAT_CLICK_GUARD_TIMER = 1026;  // once, 500 ms after a double click
+
+// Texts of the balloons.
+extern const wchar_t kConnectHintTitle[];
+extern const wchar_t kAuthHintTitle[];
+extern const wchar_t kAuthHintText[];
+
+class CFloatWindow : public CTranslucentDialog {
   public:
-    CFloatWindow();
+    // `peers`: the outside world (the program's own when null); `pictures`: the picture folder.
+    explicit CFloatWindow(std::unique_ptr<FloatPeers> peers = nullptr, const std::wstring& pictures = L"imgs\\float\\");
+    ~CFloatWindow() override;
+
+    // Draws the face and pushes it to the window.
+    void Render() override;
+    // Draws the face of the current state into `face`, advancing the state as a redraw does.
+    void RenderInto(FaceBitmap& face);
+
+    const FloatFaceState& State() const { return state_; }
+    FloatFaceState& MutableState() { return state_; }
+    bool BalloonOpen() const { return balloon_.IsOpen(); }
+    const std::wstring& BalloonTitle() const { return balloonTitle_; }
+    bool ClickGuard() const { return clickGuard_; }
+    bool TrayAdded() const { return trayAdded_; }
 
   protected:
+    INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
     BOOL OnInitDialog() override;
+    BOOL OnCommand(WORD id, WORD code, HWND ctrl) override;
+    // Enter and Esc do not close the float window; the menu's exit command and a close message
+    // from outside end the program.
     void OnOK() override {}
-    // Closing the float window is its exit command: it ends the program.
-    void OnCancel() override;
+    void OnCancel() override {}
+    void OnWindowMoved(int x, int y) override;
+
+    // Seams to the system's modal parts, which tests replace.
+    // The system moves the window while the left button is held (returns when it is released).
+    virtual void SystemDrag();
+    virtual POINT CursorPos();
+    // Shows the pop-up menu at `at` and returns the chosen command, 0 for none.
+    virtual UINT ChooseFromMenu(POINT at, bool rightButton);
+    virtual long long NowSeconds();
+
+  private:
+    void Place();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void OnTimer(UINT_PTR id);
+    void OnLeftDown();
+    void OnLeftUp();
+    void OnDoubleClick();
+    void OnRightUp();
+    void OnTray(LPARAM mouseMessage);
+    void OnAuthState(bool waiting);
+    void OpenBalloon(const std::wstring& title, const std::wstring& text);
+    void CloseBalloon();
+
+    std::unique_ptr<FloatPeers> peers_;
+    FloatFace face_;
+    FloatFaceState state_;
+    long long lastMouseMove_ = 0;
+    bool clickGuard_ = false;
+    POINT pressPoint_ = {};
+    HMENU menu_ = nullptr;
+    NOTIFYICONDATAW tray_ = {};
+    bool trayAdded_ = false;
+    BalloonTip balloon_;
+    std::wstring balloonTitle_;
 };
 
+// The program's float window, made on first use.
 CFloatWindow* GetFloatWindow();

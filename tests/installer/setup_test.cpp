@@ -42,6 +42,12 @@ std::wstring DataFolder() {
 }
 
 bool ApkAssociated() { return Value(HKEY_CLASSES_ROOT, L".apk", L"") == L"minizumapkfile"; }
+// A per-user install ties .apk files in the user's classes (Windows refuses the machine-wide
+// ones without administrator rights).
+bool UserApkAssociated() { return Value(HKEY_CURRENT_USER, L"Software\\Classes\\.apk", L"") == L"minizumapkfile"; }
+std::wstring UserOpenCommand() {
+    return Value(HKEY_CURRENT_USER, L"Software\\Classes\\minizumapkfile\\shell\\open\\command", L"");
+}
 
 class Setup : public ::testing::Test {
   protected:
@@ -89,6 +95,8 @@ class Setup : public ::testing::Test {
         // The uninstaller hands over to a copy of itself in the temporary folder, which removes the rest.
         EXPECT_TRUE(testing_support::WaitUntil([&] { return !FileExists(dir_); }, 60000)) << "install folder left";
         EXPECT_TRUE(testing_support::WaitUntil([&] { return !ApkAssociated(); }, 30000)) << ".apk still ours";
+        EXPECT_FALSE(UserApkAssociated()) << ".apk still ours in the user's classes";
+        EXPECT_EQ(UserOpenCommand(), L"");
         auto keysGone = [] {
             return !KeyExists(HKEY_CURRENT_USER, kProductKeyPath) && !KeyExists(HKEY_CURRENT_USER, kUninstallKey);
         };
@@ -116,6 +124,8 @@ TEST_F(Setup, SilentInstallThenUninstallLeavesNothing) {
     if (LauncherPacked()) {  // both options are on by default
         EXPECT_EQ(Value(HKEY_CURRENT_USER, kRunKey, L"ZedoKorvessa"), dir_ + L"\\kickoff.exe");
         EXPECT_TRUE(testing_support::WaitUntil(ApkAssociated, 30000));
+        EXPECT_TRUE(UserApkAssociated());
+        EXPECT_EQ(UserOpenCommand(), L"\"" + dir_ + L"\\kickoff.exe\" \"--open-apk-file\" \"%1\"");
     }
     UninstallAndExpectAllGone();
 }
@@ -139,6 +149,7 @@ TEST_F(Setup, InstallThroughThePagesWithOptionsChosen) {
     if (LauncherPacked()) {
         EXPECT_EQ(Value(HKEY_CURRENT_USER, kRunKey, L"ZedoKorvessa"), dir_ + L"\\kickoff.exe");
         EXPECT_FALSE(ApkAssociated());
+        EXPECT_FALSE(UserApkAssociated());
     }
     UninstallAndExpectAllGone();
 }

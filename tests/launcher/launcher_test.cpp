@@ -174,7 +174,7 @@ TEST_F(LauncherTest, FileTypeOpensApkFilesThroughTheLauncher) {
     ASSERT_TRUE(WaitUntil([] { return !IsApkAssociated(); }, 20000));
 
     ASSERT_EQ(RunToEnd(L"\"" + launcher + L"\" --add-open-apk"), 0);
-    ASSERT_TRUE(WaitUntil([] { return IsApkAssociated(); }, 20000));
+    ASSERT_TRUE(WaitUntil([] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000)) << "the machine-wide tie, which Wine's shell reads";
     EXPECT_EQ(RegKey(HKEY_CLASSES_ROOT, L"minizumapkfile\\shell\\open\\command", KEY_READ).StringOrEmpty(L""),
               L"\"" + scratch_.Path() + L"a&b^c%%PATH%%(d) e!\\kickoff.exe\" \"--open-apk-file\" \"%1\"");
     EXPECT_NE(ApkAssocOutput().find(".apk=minizumapkfile"), std::string::npos) << ApkAssocOutput();
@@ -198,4 +198,44 @@ TEST_F(LauncherTest, FileTypeOpensApkFilesThroughTheLauncher) {
 
     ASSERT_EQ(RunToEnd(L"\"" + launcher + L"\" --remove-open-apk"), 0);
     EXPECT_TRUE(WaitUntil([] { return !IsApkAssociated(); }, 20000)) << ApkAssocOutput();
+}
+
+// A per-user install: the type sits in the user's classes, where Windows looks first and a user
+// without administrator rights may write. Its stored open command, run with a file, starts the
+// main program's APK file run with that file; removal leaves another program's choice alone.
+TEST_F(LauncherTest, FileTypeLivesInTheUsersClassesAndItsCommandOpensTheFile) {
+    const std::wstring ext = std::wstring(kUserClassesPath) + L"\\.apk";
+    const std::wstring command = std::wstring(kUserClassesPath) + L"\\minizumapkfile\\shell\\open\\command";
+    SavedRegValue userExt(HKEY_CURRENT_USER, ext, L"");
+    std::wstring launcher = odd_ + L"kickoff.exe";
+    ASSERT_TRUE(CopyFileW((BinFolder() + L"kickoff.exe").c_str(), launcher.c_str(), FALSE));
+
+    ASSERT_EQ(RunToEnd(L"\"" + launcher + L"\" --add-open-apk"), 0);
+    EXPECT_EQ(UserApkType(), L"minizumapkfile");
+    std::wstring open = RegKey(HKEY_CURRENT_USER, command, KEY_READ).StringOrEmpty(L"");
+    EXPECT_EQ(open, L"\"" + scratch_.Path() + L"a&b^c%%PATH%%(d) e!\\kickoff.exe\" \"--open-apk-file\" \"%1\"");
+    EXPECT_TRUE(IsApkAssociated());
+    ASSERT_TRUE(WaitUntil([] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000)) << "must not land after the removal's";
+
+    // What the shell does with it: "%1" becomes the file, "%%" one percent sign.
+    std::wstring apk = scratch_.Path() + L"my app (2).apk";
+    size_t at = open.find(L"%1");
+    ASSERT_NE(at, std::wstring::npos);
+    std::wstring run = open.substr(0, at) + apk + open.substr(at + 2);
+    for (size_t p = run.find(L"%%"); p != std::wstring::npos; p = run.find(L"%%", p + 1)) run.erase(p, 1);
+    ASSERT_EQ(RunToEnd(run), 0);
+    Record record;
+    ASSERT_TRUE(WaitForRecord(mainProgram_, &record));
+    std::wstring fileText;
+    ASSERT_TRUE(ApkFileFromCommandLine(record.cmdLine, &fileText)) << testing::PrintToString(record.cmdLine);
+    EXPECT_EQ(fileText, apk + L" ");
+
+    ASSERT_EQ(RunToEnd(L"\"" + launcher + L"\" --remove-open-apk"), 0);
+    EXPECT_EQ(UserApkType(), L"");
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, command, L""));
+    EXPECT_TRUE(WaitUntil([] { return !IsApkAssociated(); }, 20000)) << ApkAssocOutput();
+
+    SetRegText(HKEY_CURRENT_USER, ext, L"", L"otherapkfile");
+    UnassociateApk();
+    EXPECT_EQ(UserApkType(), L"otherapkfile") << "another program's choice stays";
 }

@@ -39,7 +39,8 @@ class UninstallTest : public testing::Test {
 
         WriteAutorun(BinFolder() + L"kickoff.exe");
         RegisterApkFileType(BinFolder() + L"kickoff.exe");
-        ASSERT_TRUE(WaitUntil([] { return IsApkAssociated(); }, 20000));
+        // Until the machine-wide "assoc" has run too: it must not land after the clean-up's.
+        ASSERT_TRUE(WaitUntil([] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000));
     }
 
     void TearDown() override { testing_support::DeleteTree(data_); }

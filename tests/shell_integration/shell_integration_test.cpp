@@ -15,6 +15,8 @@ using testing_support::WaitUntil;
 
 static const wchar_t kChoice[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.apk\\UserChoice";
 static const wchar_t kFileExts[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.apk";
+static const wchar_t kUserExt[] = L"Software\\Classes\\.apk";
+static const wchar_t kUserCommand[] = L"Software\\Classes\\minizumapkfile\\shell\\open\\command";
 
 TEST(ShellIntegration, LauncherPathHasOneBackslashBeforeTheLauncher) {
     EXPECT_EQ(LauncherPath(L"C:\\Program Files\\Minizum"), L"C:\\Program Files\\Minizum\\kickoff.exe");
@@ -45,7 +47,16 @@ class AssociationTest : public testing::Test {
     std::wstring odd_;
     SavedRegValue choice_{HKEY_CURRENT_USER, kChoice, L"Progid"};
     SavedRegValue fileExts_{HKEY_CURRENT_USER, kFileExts, L"Progid"};
+    SavedRegValue userExt_{HKEY_CURRENT_USER, kUserExt, L""};
 };
+
+// The user's classes answer first: no command runs when they name our type.
+TEST_F(AssociationTest, UsersOwnClassDecidesFirst) {
+    SetRegText(HKEY_CURRENT_USER, kUserExt, L"", L"minizumapkfile");
+    EXPECT_TRUE(IsApkAssociated());
+    SetRegText(HKEY_CURRENT_USER, kUserExt, L"", L"otherapkfile");
+    EXPECT_FALSE(IsApkAssociated()) << "falls back to assoc, which names no type";
+}
 
 // minizum.exe runs from a folder whose name holds cmd's special characters. With no "Install"
 // value (as the settings tests leave it) the launcher is looked for beside the program.
@@ -57,14 +68,20 @@ TEST_F(AssociationTest, AssocTiesApkToTheLauncherAndDisassocUntiesIt) {
     DeleteRegValue(HKEY_CURRENT_USER, kFileExts, L"Progid");
 
     ASSERT_EQ(RunToEnd(L"\"" + minizum + L"\" --assoc"), 0);
-    ASSERT_TRUE(WaitUntil([] { return IsApkAssociated(); }, 20000)) << ApkAssocOutput();
+    ASSERT_TRUE(WaitUntil([] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000)) << ApkAssocOutput();
     EXPECT_EQ(ApkAssocOutput().substr(0, 20), ".apk=minizumapkfile\r");
     EXPECT_EQ(RegKey(HKEY_CLASSES_ROOT, L"minizumapkfile\\shell\\open\\command", KEY_READ).StringOrEmpty(L""),
               L"\"" + scratch_.Path() + L"a&b^c%%PATH%%(d) e!\\kickoff.exe\" \"--open-apk-file\" \"%1\"");
     EXPECT_EQ(RegKey(HKEY_CURRENT_USER, kChoice, KEY_READ).StringOrEmpty(L"Progid"), L"minizumapkfile");
     EXPECT_EQ(RegKey(HKEY_CURRENT_USER, kFileExts, KEY_READ).StringOrEmpty(L"Progid"), L"minizumapkfile");
+    // The user's classes, which a per-user install relies on.
+    EXPECT_EQ(UserApkType(), L"minizumapkfile");
+    EXPECT_EQ(RegKey(HKEY_CURRENT_USER, kUserCommand, KEY_READ).StringOrEmpty(L""),
+              L"\"" + scratch_.Path() + L"a&b^c%%PATH%%(d) e!\\kickoff.exe\" \"--open-apk-file\" \"%1\"");
 
     ASSERT_EQ(RunToEnd(L"\"" + minizum + L"\" --disassoc"), 0);
+    EXPECT_EQ(UserApkType(), L"");
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kUserCommand, L""));
     EXPECT_TRUE(WaitUntil([] { return !IsApkAssociated(); }, 20000)) << ApkAssocOutput();
     EXPECT_EQ(ApkAssocOutput().find("minizumapkfile"), std::string::npos);
     // The file type and the per-user choice stay.
@@ -76,7 +93,8 @@ TEST_F(AssociationTest, AssocTiesApkToTheLauncherAndDisassocUntiesIt) {
 // name cmd would read as commands changes nothing; the temporary file goes away after use.
 TEST_F(AssociationTest, CheckWorksWithATemporaryFolderHoldingCmdCharacters) {
     RegisterApkFileType(BinFolder() + L"kickoff.exe");
-    ASSERT_TRUE(WaitUntil([] { return IsApkAssociated(); }, 20000));
+    // The user's classes answer at once; the machine-wide "assoc" runs in its own time.
+    ASSERT_TRUE(WaitUntil([] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000));
 
     std::wstring oldTmp(32768, L'\0'), oldTemp(32768, L'\0');
     oldTmp.resize(GetEnvironmentVariableW(L"TMP", oldTmp.data(), 32768));

@@ -1,0 +1,252 @@
+// The float window's behaviour on a real window with real messages and timers: placement,
+// clicks, drags and double clicks, dimming, balloons, the menu commands and the tray callback.
+#include <gtest/gtest.h>
+
+#include "float_fixture.h"
+#include "res/resource.h"
+#include "shell/messages.h"
+
+using namespace float_testing;
+using testing_support::PumpUntil;
+
+namespace {
+
+constexpr DWORD kWaitMs = 10000;
+
+class FloatWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pictures.Ok());
+        window = std::make_unique<TestFloatWindow>(&world, pictures.Folder());
+        ASSERT_TRUE(window->Create(nullptr));
+        h = window->GetHwnd();
+    }
+    void Pump(DWORD ms) { PumpUntil([] { return false; }, ms); }
+    // A press and release of the left button; `dragTo` moves the cursor while it is held.
+    void Click(const POINT* dragTo = nullptr) {
+        window->drag = dragTo != nullptr;
+        if (dragTo) window->dragTo = *dragTo;
+        size_t before = world.reports.size();
+        SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+        ASSERT_TRUE(PumpUntil([&] { return world.reports.size() > before; }, kWaitMs)) << "no click handled";
+        window->drag = false;
+    }
+
+    PictureFixture pictures;
+    World world;
+    std::unique_ptr<TestFloatWindow> window;
+    HWND h = nullptr;
+};
+
+TEST_F(FloatWindowTest, OpensTopmostWithoutTaskbarButtonNearTheTopRightAndRegisters) {
+    RECT rc, desktop;
+    GetWindowRect(h, &rc);
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    EXPECT_EQ(rc.left, desktop.right - 300);
+    EXPECT_EQ(rc.top, desktop.top + 50);
+    EXPECT_EQ(rc.right - rc.left, 70);
+    EXPECT_EQ(rc.bottom - rc.top, 70);
+    LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE);
+    EXPECT_TRUE(ex & WS_EX_TOPMOST);
+    EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+    EXPECT_FALSE(ex & WS_EX_APPWINDOW);
+    EXPECT_TRUE(ex & WS_EX_LAYERED);
+    EXPECT_FALSE(GetWindowLongPtrW(h, GWL_STYLE) & WS_CAPTION);
+    EXPECT_TRUE(IsWindowVisible(h));
+    EXPECT_EQ(world.registered, h) << "the connection monitor must learn the window";
+    EXPECT_EQ(world.reports, std::vector<std::wstring>{L"show"});
+    EXPECT_EQ(window->State().mode, FloatFaceState::NoPhone);
+}
+
+TEST_F(FloatWindowTest, ClickTogglesTheManageWindow) {
+    Click();
+    EXPECT_EQ(world.reports.back(), L"singleclick");
+    EXPECT_EQ(world.Count(L"ShowManage"), 1);
+    EXPECT_TRUE(world.manageVisible);
+    Click();
+    EXPECT_EQ(world.Count(L"HideManage"), 1);
+    EXPECT_EQ(world.Count(L"BringManageToTop"), 1) << "a click while it is visible brings it up first";
+    EXPECT_FALSE(world.manageVisible);
+}
+
+TEST_F(FloatWindowTest, ADragIsNotAClick) {
+    POINT elsewhere = {160, 130};
+    Click(&elsewhere);
+    EXPECT_EQ(world.reports.back(), L"singleclick");
+    EXPECT_EQ(world.Count(L"ShowManage"), 0);
+    EXPECT_EQ(world.Count(L"SelectTab 1"), 0);
+}
+
+// Each case runs in a process of its own (ctest), so this is the process's first click.
+TEST_F(FloatWindowTest, SelectTabGoesOnceAndOnlyWithoutAPhone) {
+    world.connected = true;
+    Click();
+    EXPECT_EQ(world.Count(L"SelectTab 1"), 0);
+    world.connected = false;
+    Click();
+    Click();
+    Click();
+    EXPECT_EQ(world.Count(L"SelectTab 1"), 1);
+}
+
+TEST_F(FloatWindowTest, DoubleClickOpensTheMainWindowAndNeitherClickTogglesTheManageWindow) {
+    // The system's order: down, (drag ends) up, double click, up.
+    SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, 0);  // posts its own button-up
+    PostMessageW(h, WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+    PostMessageW(h, WM_LBUTTONUP, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return world.reports.size() >= 4; }, kWaitMs));
+    EXPECT_EQ(world.reports, (std::vector<std::wstring>{L"show", L"singleclick", L"doubleclick", L"singleclick"}));
+    EXPECT_EQ(world.Count(L"ShowMainWindow"), 1);
+    EXPECT_EQ(world.Count(L"ShowManage"), 0);
+    EXPECT_TRUE(window->ClickGuard());
+    EXPECT_TRUE(PumpUntil([&] { return !window->ClickGuard(); }, kWaitMs)) << "the guard ends after 500 ms";
+    Click();
+    EXPECT_EQ(world.Count(L"ShowManage"), 1) << "a later click works again";
+}
+
+TEST_F(FloatWindowTest, DimsAfterFiveIdleSecondsUnlessTheManageWindowIsOpen) {
+    EXPECT_EQ(window->State().opacity, 1.0f);
+    window->now += 5;
+    ASSERT_TRUE(PumpUntil([&] { return window->State().opacity == 0.7f; }, kWaitMs));
+    SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+    ASSERT_TRUE(PumpUntil([&] { return window->State().opacity == 1.0f; }, kWaitMs)) << "a mouse move lights it up";
+    window->now += 4;
+    Pump(1200);
+    EXPECT_EQ(window->State().opacity, 1.0f) << "four seconds are not enough";
+    window->now += 10;
+    world.manageVisible = true;
+    Pump(1200);
+    EXPECT_EQ(window->State().opacity, 1.0f) << "dimmed while the manage window is open";
+    world.manageVisible = false;
+    EXPECT_TRUE(PumpUntil([&] { return window->State().opacity == 0.7f; }, kWaitMs));
+}
+
+TEST_F(FloatWindowTest, HintBalloonAfterThreeSecondsWithoutPhoneClosesWhenOneConnects) {
+    ASSERT_TRUE(PumpUntil([&] { return window->BalloonOpen(); }, kWaitMs));
+    EXPECT_EQ(window->BalloonTitle(), kConnectHintTitle);
+    world.connected = true;
+    EXPECT_TRUE(PumpUntil([&] { return !window->BalloonOpen(); }, kWaitMs));
+}
+
+TEST_F(FloatWindowTest, NoHintBalloonWithAPhone) {
+    world.connected = true;
+    Pump(3800);
+    EXPECT_FALSE(window->BalloonOpen());
+}
+
+TEST_F(FloatWindowTest, PhoneWaitingForPermissionKeepsConnectingFaceAndSaysWhatToDo) {
+    SendMessageW(h, WM_PHONE_AUTH_STATE, 1, 0);
+    EXPECT_EQ(window->State().mode, FloatFaceState::Connecting);
+    ASSERT_TRUE(window->BalloonOpen()) << "at once";
+    EXPECT_EQ(window->BalloonTitle(), kAuthHintTitle);
+    Pump(3800);  // the first-start hint does not replace it
+    EXPECT_EQ(window->BalloonTitle(), kAuthHintTitle);
+    SendMessageW(h, WM_PHONE_AUTH_STATE, 0, 0);
+    EXPECT_FALSE(window->BalloonOpen()) << "the state ended";
+
+    SendMessageW(h, WM_PHONE_AUTH_STATE, 1, 0);
+    ASSERT_TRUE(window->BalloonOpen());
+    world.connected = true;
+    EXPECT_TRUE(PumpUntil([&] { return !window->BalloonOpen(); }, kWaitMs)) << "the phone became ready";
+}
+
+TEST_F(FloatWindowTest, MenuCommandsReportAndAct) {
+    struct Case {
+        WORD command;
+        const wchar_t* report;  // null: none
+        const wchar_t* call;
+    } cases[] = {
+        {ID_FLOAT_OPEN_MAIN, L"click_open_main_window", L"ShowMainWindow"},
+        {ID_FLOAT_OPEN_DOWNLOADS, L"click_open_download_dir", L"OpenDownloadFolder"},
+        {ID_FLOAT_SETTINGS, L"click_open_setting", L"ShowSettings"},
+        {ID_FLOAT_ABOUT, nullptr, L"ShowAbout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        size_t reports = world.reports.size();
+        SendMessageW(h, WM_COMMAND, c.command, 0);
+        EXPECT_EQ(world.Count(c.call), 1);
+        if (c.report) EXPECT_EQ(world.reports.back(), c.report);
+        else EXPECT_EQ(world.reports.size(), reports);
+    }
+    // 32779 brings the manage window up only while it is visible.
+    SendMessageW(h, WM_COMMAND, ID_FLOAT_MANAGE_TOP, 0);
+    EXPECT_EQ(world.Count(L"BringManageToTop"), 0);
+    world.manageVisible = true;
+    SendMessageW(h, WM_COMMAND, ID_FLOAT_MANAGE_TOP, 0);
+    EXPECT_EQ(world.Count(L"BringManageToTop"), 1);
+}
+
+TEST_F(FloatWindowTest, HideThenTheTrayShowsItAgain) {
+    world.manageVisible = true;
+    SendMessageW(h, WM_COMMAND, ID_FLOAT_HIDE, 0);
+    EXPECT_EQ(world.reports.back(), L"click_hide_float");
+    EXPECT_FALSE(IsWindowVisible(h));
+    EXPECT_EQ(world.Count(L"HideManage"), 1);
+    SendMessageW(h, WM_FLOAT_TRAY, 0, WM_LBUTTONUP);
+    EXPECT_TRUE(IsWindowVisible(h));
+    EXPECT_EQ(window->menuOpened, 0);
+}
+
+TEST_F(FloatWindowTest, TrayRightClickOpensTheMenuAndRunsTheChoice) {
+    SendMessageW(h, WM_COMMAND, ID_FLOAT_HIDE, 0);
+    window->menuChoice = ID_FLOAT_OPEN_MAIN;
+    SendMessageW(h, WM_FLOAT_TRAY, 0, WM_RBUTTONUP);
+    EXPECT_TRUE(IsWindowVisible(h));
+    EXPECT_EQ(window->menuOpened, 1);
+    EXPECT_TRUE(window->menuRightButton);
+    ASSERT_TRUE(PumpUntil([&] { return world.Count(L"ShowMainWindow") == 1; }, kWaitMs)) << "the choice is posted";
+    EXPECT_EQ(world.reports.back(), L"click_open_main_window");
+    // Other mouse messages of the icon do nothing.
+    SendMessageW(h, WM_FLOAT_TRAY, 0, WM_MOUSEMOVE);
+    EXPECT_EQ(window->menuOpened, 1);
+}
+
+TEST_F(FloatWindowTest, RightClickOnTheWindowOpensTheMenu) {
+    window->menuChoice = ID_FLOAT_SETTINGS;
+    SendMessageW(h, WM_RBUTTONUP, 0, 0);
+    EXPECT_EQ(world.reports.back(), L"rclick");
+    EXPECT_FALSE(window->menuRightButton);
+    ASSERT_TRUE(PumpUntil([&] { return world.Count(L"ShowSettings") == 1; }, kWaitMs));
+    EXPECT_EQ(world.reports.back(), L"click_open_setting");
+    window->menuChoice = 0;  // dismissed
+    SendMessageW(h, WM_RBUTTONUP, 0, 0);
+    Pump(300);
+    EXPECT_EQ(world.Count(L"ShowSettings"), 1);
+}
+
+TEST_F(FloatWindowTest, ExitEndsTheProgramAndTheWindow) {
+    SendMessageW(h, WM_COMMAND, ID_FLOAT_EXIT, 0);
+    EXPECT_EQ(world.reports.back(), L"click_exit");
+    EXPECT_EQ(world.Count(L"EndProgram"), 1);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(window->TrayAdded());
+}
+
+TEST_F(FloatWindowTest, EnterAndEscapeDoNotCloseItACloseMessageEndsTheProgram) {
+    SendMessageW(h, WM_COMMAND, IDOK, 0);
+    SendMessageW(h, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_EQ(world.Count(L"EndProgram"), 0);
+    // Closing it from outside ends the program, without a menu event.
+    SendMessageW(h, WM_CLOSE, 0, 0);
+    EXPECT_EQ(world.Count(L"EndProgram"), 1);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(world.Reported(L"click_exit"));
+}
+
+TEST_F(FloatWindowTest, MovingTakesTheVisibleManageWindowAlong) {
+    SetWindowPos(h, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(world.Count(L"MoveManageAlong"), 0);
+    world.manageVisible = true;
+    SetWindowPos(h, nullptr, 320, 210, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(world.Count(L"MoveManageAlong"), 1);
+}
+
+TEST(FloatManagePlace, BesideTheFloatWindowsCentre) {
+    POINT p = ManagePlace(RECT{1000, 50, 1070, 120});
+    EXPECT_EQ(p.x, 1035 - 158);
+    EXPECT_EQ(p.y, 85 + 30);
+}
+
+}  // namespace
