@@ -1,0 +1,296 @@
+// The user's journeys through minizum.exe, end to end: the catalogue page in the main window, the
+// manage page, the simulated phone behind Debian's adb server and the catalogue's statistics sink.
+// One started stack (tools/journey/stack.sh) serves them all; each journey leaves it usable.
+//   node journeys.js <stack-dir> <journey>
+// Exit 0 passed, 1 failed, 77 skipped (the reason is printed).
+'use strict';
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { Product, waitFor, sleep } = require('../../tools/journey/product.js');
+
+const [stackDir, journeyName] = process.argv.slice(2);
+const top = path.resolve(__dirname, '../..');
+const stackSh = path.join(top, 'tools/journey/stack.sh');
+const phoneSh = path.join(top, 'tests/adb_sim/phone.sh');
+
+class Failure extends Error {}
+function check(ok, what) {
+  if (!ok) throw new Failure(what);
+  console.log(`  ok: ${what}`);
+}
+
+function sha256(file) {
+  return crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
+}
+
+function sh(cmd, args, ms = 120000) {
+  return execFileSync(cmd, args, { timeout: ms, encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+}
+
+// The events a finished app download leaves at the sink, in the order they happen: added, then
+// the install starting (the download's end is reported beside it), then the result.
+async function expectInstallEvents(p, mark, url, type) {
+  const lines = await waitFor('no install result at the sink', async () => {
+    const l = p.sinkSince(mark);
+    return l.some((e) => e.fields.action === 'install_apk_finish') && l;
+  }, 30000);
+  const at = (test) => lines.findIndex(test);
+  const added = at((e) => e.fields.action === 'add_downloaditem' && e.fields.url === url);
+  const started = at((e) => e.fields.action === 'install_start' && e.fields.type === type);
+  const finished = at((e) => e.fields.action === 'download_finish');
+  const result = at((e) => e.fields.action === 'install_apk_finish');
+  check(added >= 0, `sink: add_downloaditem with the link's address`);
+  check(started > added && finished > added, `sink: install_start (${type}) and download_finish after it`);
+  check(result > started && result > finished, 'sink: install_apk_finish last');
+  check(lines[result].fields.result === '1', 'sink: the install succeeded (result=1)');
+}
+
+// Clicks a download link and follows its row to `final`; returns the row id and what it went through.
+async function download(p, linkId, pagePath, final, ms = 90000) {
+  const manage = await p.manage();
+  const before = await Product.rowIds(manage);
+  await p.clickDownload(linkId, pagePath);
+  const id = await Product.newRow(manage, before);
+  console.log(`  row ${id}`);
+  const row = await Product.rowState(manage, id, final, ms);
+  check(true, `the row shows "${final}" (${row.text})`);
+  return { manage, id, history: await Product.rowHistory(manage, id) };
+}
+
+// The status words in `history` appear in this order (other entries in between are allowed).
+function inOrder(history, words) {
+  let at = -1;
+  for (const w of words) {
+    at = history.indexOf(w, at + 1);
+    if (at < 0) return false;
+  }
+  return true;
+}
+
+function finalFileIn(folder, entry) {
+  return fs.readdirSync(folder).map((n) => path.join(folder, n))
+    .filter((f) => fs.statSync(f).isFile() && fs.statSync(f).size === entry.size && sha256(f) === entry.sha256);
+}
+
+const journeys = {
+  // An app link in the catalogue: a row, its progress, "installing", "install-success"; the phone
+  // has the package; the apps tab lists it; the events reach the sink in order.
+  async app(p) {
+    const app = p.app('com.minizum.demo.weather');
+    // Slow enough that the once-a-second progress shows mid-way.
+    await p.control({ rate: 800, match: `/files/${app.file}` });
+    const mark = p.sinkMark();
+    try {
+      const { manage, id, history } = await download(p, `dl-${app.pn}`, '/', 'install-success');
+      console.log(`  history: ${JSON.stringify(history)}`);
+      check(history[0] === 'added', 'the row was added first');
+      check(history.some((h) => h.progress > 0 && h.progress < 100), 'progress was shown between 0 and 100 %');
+      check(history.some((h) => h.progress === 100 && h.cur === app.size && h.total === app.size),
+        `100 % with ${app.size} of ${app.size} bytes`);
+      check(inOrder(history, ['installing', 'install-success']), '"installing", then "install-success"');
+      const pkg = p.phonePackage(app.pn);
+      check(pkg && Number(pkg.versionCode) === app.versionCode, `the phone has ${app.pn} version ${app.versionCode}`);
+      await manage.click('.apps-tab');
+      await manage.waitForSelector(`.app-cell[data-pn="${app.pn}"]`, { timeout: 10000 });
+      check(true, 'the apps tab lists it');
+      await expectInstallEvents(p, mark, app.link, 'apk');
+      check(finalFileIn(p.env.STACK_DOWNLOADS, app).length === 1, 'the downloaded file is the catalogue\'s');
+    } finally {
+      await p.control({ reset: true });
+    }
+  },
+
+  // A game: its data under the phone's obb folder as <pn>/..., then its app installed.
+  async game(p) {
+    const game = p.app('com.minizum.demo.jump');
+    const mark = p.sinkMark();
+    const { history } = await download(p, `dl-${game.pn}`, '/', 'install-success', 120000);
+    check(inOrder(history, ['installing', 'install-success']), '"installing", then "install-success"');
+    for (const d of game.data) {
+      const file = p.phoneFile(`/sdcard/Android/obb/${d.name}`);
+      check(fs.existsSync(file) && fs.statSync(file).size === d.size, `the phone has /sdcard/Android/obb/${d.name} (${d.size} bytes)`);
+    }
+    const pkg = p.phonePackage(game.pn);
+    check(pkg && Number(pkg.versionCode) === game.versionCode, `the phone has ${game.pn} version ${game.versionCode}`);
+    await expectInstallEvents(p, mark, game.link, 'game');
+  },
+
+  // A video: the file in the "videopushto" folder on the phone, byte for byte.
+  async video(p) {
+    const video = p.video('scenery');
+    const mark = p.sinkMark();
+    const { history } = await download(p, `dl-video-${video.id}`, '/', 'video-success');
+    check(inOrder(history, ['video-installing', 'video-success']), '"video-installing", then "video-success"');
+    const onPhone = p.phoneFile(p.env.STACK_VIDEO_FOLDER + video.file);
+    check(fs.existsSync(onPhone) && sha256(onPhone) === video.sha256, `the phone has ${p.env.STACK_VIDEO_FOLDER}${video.file}, the catalogue's bytes`);
+    const lines = await waitFor('no copy result at the sink', async () => {
+      const l = p.sinkSince(mark);
+      return l.some((e) => e.fields.action === 'copy_video_finish') && l;
+    }, 30000);
+    const start = lines.findIndex((e) => e.fields.action === 'copy_start');
+    const end = lines.findIndex((e) => e.fields.action === 'copy_video_finish');
+    check(start >= 0 && end > start && lines[end].fields.result === '1', 'sink: copy_start, then copy_video_finish result=1');
+  },
+
+  // The phone's apps after it connected (the stack installs notes 1 and chat 5 before the program
+  // starts): both in the apps tab; notes, which the catalogue has newer, in the update tab.
+  async apps(p) {
+    const manage = await p.manage();
+    await manage.click('.apps-tab');
+    for (const pn of ['com.minizum.demo.notes', 'com.minizum.demo.chat']) {
+      const name = await manage.waitForSelector(`.app-cell[data-pn="${pn}"] .name`, { timeout: 30000 })
+        .then((e) => e.textContent());
+      check(name === p.app(pn).label, `the apps tab lists ${pn} as "${name}"`);
+    }
+    check(!(await manage.$('.app-cell[data-pn="android"]')), 'system packages are not listed');
+    await manage.click('.up-tab');
+    await manage.waitForSelector('.up-row[data-pn="com.minizum.demo.notes"]', { timeout: 30000 });
+    check(true, 'the update tab offers com.minizum.demo.notes');
+    check(!(await manage.$('.up-row[data-pn="com.minizum.demo.chat"]')), 'chat, already newest, is not offered');
+  },
+
+  // Update from the update tab: a download of the newer version, installed over the old one.
+  async update(p) {
+    const notes = p.app('com.minizum.demo.notes');
+    const manage = await p.manage();
+    await manage.click('.up-tab');
+    const button = await manage.waitForSelector('.up-row[data-pn="com.minizum.demo.notes"] .btn-update', { timeout: 30000 });
+    const before = await Product.rowIds(manage);
+    await button.click();
+    const id = await Product.newRow(manage, before);
+    await Product.rowState(manage, id, 'install-success', 60000);
+    check(true, 'the update\'s row shows "install-success"');
+    const pkg = p.phonePackage(notes.pn);
+    check(pkg && Number(pkg.versionCode) === notes.versionCode, `the phone has ${notes.pn} version ${notes.versionCode}`);
+    await waitFor('the update row stayed', async () => !(await manage.$('.up-row[data-pn="com.minizum.demo.notes"]')), 10000);
+    check(true, 'the update tab no longer offers it');
+  },
+
+  // Uninstall from the apps tab: the app leaves the phone and the list.
+  async uninstall(p) {
+    const pn = 'com.minizum.demo.chat';
+    const manage = await p.manage();
+    await manage.click('.apps-tab');
+    const mark = p.sinkMark();
+    await manage.click(`.app-cell[data-pn="${pn}"] .btn-uninstall`, { timeout: 30000 });
+    await waitFor('the app stayed in the apps tab', async () => !(await manage.$(`.app-cell[data-pn="${pn}"]`)), 30000);
+    check(true, 'the apps tab no longer lists it');
+    check(!(await manage.isVisible('.spin')), 'the busy sign is gone');
+    check(!p.phonePackage(pn), `the phone no longer has ${pn}`);
+    const lines = await waitFor('no uninstall result at the sink', async () => {
+      const l = p.sinkSince(mark);
+      return l.some((e) => e.fields.action === 'uninstall_finish') && l;
+    }, 30000);
+    check(lines.find((e) => e.fields.action === 'uninstall_finish').fields.result === '1', 'sink: uninstall_finish result=1');
+  },
+
+  // The program killed during a download and started again: the row comes back paused, resumes
+  // from where it was (a ranged request), installs, and the file is the catalogue's byte for byte.
+  async restart(p) {
+    const big = p.app('com.minizum.demo.bigapp');
+    await p.control({ rate: 2 * 1024 * 1024, match: `/files/${big.file}` });
+    let id;
+    try {
+      const manage = await p.manage();
+      const before = await Product.rowIds(manage);
+      await p.clickDownload(`dl-${big.pn}`, `/apps/${big.pn}`);
+      id = await Product.newRow(manage, before);
+      await waitFor('the download never passed 2 MB', async () => (await Product.rowHistory(manage, id))
+        .some((h) => h.cur > 2 * 1024 * 1024), 60000);
+      sh('bash', [stackSh, 'app-kill', stackDir]);
+      check(true, 'minizum.exe killed during the download');
+    } finally {
+      await p.control({ reset: true });
+    }
+    await p.requests(true);
+    sh('bash', [stackSh, 'app-start', stackDir], 180000);
+    const q = await Product.connect(stackDir);
+    const manage = await q.manage();
+    const row = await Product.rowState(manage, id, 'pause', 30000);
+    check(true, `the row came back paused (${row.text})`);
+    await manage.click(`.down-row[data-id="${id}"] .btn-resume`);
+    await Product.rowState(manage, id, 'install-success', 120000);
+    check(true, 'resumed, the row shows "install-success"');
+    const ranged = (await q.requests()).filter((r) => r.path.startsWith(`/files/${big.file}`));
+    const from = ranged.map((r) => Number((/bytes=(\d+)-/.exec(r.range || '') || [])[1] || 0));
+    console.log(`  requests for the file after the restart: ${JSON.stringify(ranged.map((r) => r.range))}`);
+    check(from.length > 0 && from[0] > 0, `the download went on from byte ${from[0]}, not from the start`);
+    check(finalFileIn(q.env.STACK_DOWNLOADS, big).length === 1, 'the file is the catalogue\'s, byte for byte');
+    const pkg = q.phonePackage(big.pn);
+    check(pkg && Number(pkg.versionCode) === big.versionCode, `the phone has ${big.pn}`);
+  },
+
+  // A phone plugged in while the program runs: the page's hint goes, its apps load.
+  async 'late-phone'(p) {
+    const e = p.env;
+    sh('bash', [stackSh, 'app-kill', stackDir]);
+    sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'disconnect', e.STACK_ADB_PORT, e.STACK_PHONE_PORT]);
+    try {
+      sh('bash', [stackSh, 'app-start', stackDir], 180000);
+      const q = await Product.connect(stackDir);
+      const manage = await q.manage();
+      await manage.click('.apps-tab');
+      await manage.waitForSelector('#apps-panel .usb-connect .hint-plain', { state: 'visible', timeout: 30000 });
+      check(true, 'without a phone the apps tab asks for one');
+      sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'connect', e.STACK_ADB_PORT, e.STACK_PHONE_PORT]);
+      await manage.waitForSelector('#apps-panel .usb-connect', { state: 'hidden', timeout: 30000 });
+      await manage.waitForSelector('.app-cell[data-pn="com.minizum.demo.notes"]', { timeout: 30000 });
+      check(true, 'the phone plugged in later: the hint went and its apps are listed');
+    } finally {
+      sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'connect', e.STACK_ADB_PORT, e.STACK_PHONE_PORT]);
+    }
+  },
+
+  // A phone that first waits for the user to allow debugging: the page says so; once allowed,
+  // its apps load. The float window's balloon for it is checked by the float window's own tests.
+  async 'allow-debugging'(p) {
+    const e = p.env;
+    const port = String(Number(e.STACK_PHONE_PORT) + 1);
+    const name = 'phone_auth';
+    const dir = path.join(stackDir, 'phone-auth');
+    sh('bash', [stackSh, 'app-kill', stackDir]);
+    sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'disconnect', e.STACK_ADB_PORT, e.STACK_PHONE_PORT]);
+    try {
+      fs.rmSync(dir, { recursive: true, force: true });
+      sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'phone-start', name, port, dir, '--auth']);
+      sh('bash', [stackSh, 'app-start', stackDir], 180000);
+      const q = await Product.connect(stackDir);
+      const manage = await q.manage();
+      await manage.click('.apps-tab');
+      sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'connect', e.STACK_ADB_PORT, port, 'unauthorized']);
+      await manage.waitForSelector('#apps-panel .usb-connect .hint-unauthorized', { state: 'visible', timeout: 30000 });
+      check(true, 'the page asks to allow USB debugging on the phone');
+      sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'allow', name]);
+      await manage.waitForSelector('#apps-panel .usb-connect', { state: 'hidden', timeout: 30000 });
+      await manage.waitForSelector('#apps-panel .loaded-text', { state: 'visible', timeout: 30000 });
+      check(true, 'allowed: the hint went and the phone\'s apps were read');
+    } finally {
+      execFileSync('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'disconnect', e.STACK_ADB_PORT, port], { timeout: 30000, stdio: 'ignore' });
+      execFileSync('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'phone-stop', name], { timeout: 30000, stdio: 'ignore' });
+      sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'connect', e.STACK_ADB_PORT, e.STACK_PHONE_PORT]);
+    }
+  },
+};
+
+(async () => {
+  const journey = journeys[journeyName];
+  if (!journey) {
+    console.log(`no journey "${journeyName}"; there are: ${Object.keys(journeys).join(', ')}`);
+    process.exit(2);
+  }
+  if (process.env.JOURNEY_WAITING) {
+    console.log(`SKIP ${journeyName}: ${process.env.JOURNEY_WAITING}`);
+    process.exit(77);
+  }
+  const timer = setTimeout(() => { console.log(`FAIL ${journeyName}: still running after 170 s`); process.exit(1); }, 170000);
+  console.log(`== journey ${journeyName}`);
+  await journey(await Product.connect(stackDir));
+  clearTimeout(timer);
+  console.log(`PASS ${journeyName}`);
+  process.exit(0);
+})().catch((e) => {
+  console.log(`FAIL ${journeyName}: ${e.message}`);
+  process.exit(1);
+});
