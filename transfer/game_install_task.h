@@ -13,6 +13,22 @@
 #include "base/threads.h"
 #include "transfer/game_archive.h"
 
+// A game install's hold on its work folder, for as long as the install runs: a second install of
+// the same game meanwhile finds the folder taken and is refused instead of deleting its files.
+class WorkFolderClaim {
+  public:
+    explicit WorkFolderClaim(std::wstring folder);
+    ~WorkFolderClaim();
+    WorkFolderClaim(const WorkFolderClaim&) = delete;
+    WorkFolderClaim& operator=(const WorkFolderClaim&) = delete;
+    // False when another install holds the folder.
+    bool Held() const { return held_; }
+
+  private:
+    std::wstring key_;
+    bool held_ = false;
+};
+
 class GameInstallTask : public GeneralThreadBase {
   public:
     // `dataPath`: where the data pack goes on the phone. `settings` is passed on to the app
@@ -20,7 +36,8 @@ class GameInstallTask : public GeneralThreadBase {
     GameInstallTask(std::wstring archive, std::string id, std::string pn, std::wstring dataPath, HWND notify,
                     IniSection settings = GlobalSettings(), std::wstring downloadFolder = folders::DownloadFolder());
 
-    // 0, or -1 when the archive could not be unpacked or the data copy failed.
+    // 0, or -1 when the archive could not be unpacked, the data copy failed, or another install of
+    // the same game still runs (then the result's message is kGameAlreadyInstalling).
     int Run() override;
 
     std::wstring WorkFolder() const;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <json/json.h>
 
@@ -151,6 +152,10 @@ TEST_F(Monitor, PlugReadyLoadUpdateAndUnplugInOrder) {
     ASSERT_TRUE(sinks.WaitFor(Float, WM_FLOAT_CONNECTING));
     EXPECT_TRUE(monitor->IsConnecting());
     EXPECT_FALSE(monitor->IsConnected());
+#ifndef ENGINE_ADB_STATE_STUB
+    ASSERT_TRUE(sinks.WaitFor(Float, WM_PHONE_AUTH_STATE));
+    EXPECT_TRUE(monitor->IsWaitingForAuthorization());
+#endif
 
     adb.SetBattery("SER1", 66);
     adb.SetPackage("SER1", "com.example.newer", 42);
@@ -160,7 +165,7 @@ TEST_F(Monitor, PlugReadyLoadUpdateAndUnplugInOrder) {
     ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
     EXPECT_TRUE(monitor->IsConnected());
     EXPECT_FALSE(monitor->IsConnecting());
-    EXPECT_EQ(monitor->GetBatteryLevel(), 66);
+    EXPECT_TRUE(PumpUntil([&] { return monitor->GetBatteryLevel() == 66; }, kWait));
     EXPECT_EQ(monitor->Packages(), (std::vector<std::string>{"com.example.newer", "com.example.same"}));
     EXPECT_EQ(monitor->InstalledVersions()["com.example.newer"], 42);
 
@@ -179,9 +184,14 @@ TEST_F(Monitor, PlugReadyLoadUpdateAndUnplugInOrder) {
     EXPECT_FALSE(monitor->IsConnected());
     EXPECT_TRUE(monitor->Packages().empty());
     EXPECT_TRUE(monitor->InstalledVersions().empty());
-    EXPECT_EQ(sinks.log, (std::vector<Posted>{{Float, WM_FLOAT_CONNECTING}, {Manage, WM_MANAGE_DEVICE_READY},
-                                              {Manage, WM_MANAGE_APPLIST}, {Manage, WM_MANAGE_DEVICE_GONE},
-                                              {Float, WM_MANAGE_DEVICE_GONE}}));
+    EXPECT_FALSE(monitor->IsWaitingForAuthorization());
+    // The waiting for the user's Allow has its own test; here the order of the rest counts.
+    std::vector<Posted> rest;
+    for (const Posted& p : sinks.log)
+        if (p.message != WM_PHONE_AUTH_STATE) rest.push_back(p);
+    EXPECT_EQ(rest, (std::vector<Posted>{{Float, WM_FLOAT_CONNECTING}, {Manage, WM_MANAGE_DEVICE_READY},
+                                         {Manage, WM_MANAGE_APPLIST}, {Manage, WM_MANAGE_DEVICE_GONE},
+                                         {Float, WM_MANAGE_DEVICE_GONE}}));
 }
 
 TEST_F(Monitor, RepeatedReadyLoadsOnce) {
@@ -315,4 +325,66 @@ TEST_F(Monitor, BadAnswersPostNothing) {
     ASSERT_TRUE(PumpUntil([&] { return !testing_support::FileExists(temp.Path() + L"minizum_tmp_0.json"); }, kWait));
     sinks.Drain(500);
     EXPECT_EQ(sinks.Count(Manage, WM_MANAGE_APPLIST), 0u);
+}
+
+// A phone that stops answering (here: the battery and package list never come) keeps only the
+// workers waiting: every question a window asks of the monitor is answered meanwhile, from what
+// the monitor already knows. The engine gives up on the phone only after 30 s; the checks below
+// are answered long before that, while the phone still hangs.
+TEST_F(Monitor, HangingPhoneKeepsEveryAnswerOfTheMonitorComing) {
+    adb.SetDevice("SER1", "device");
+    adb.SetBattery("SER1", 77);
+    adb.Hang("SER1", "pm list packages");
+    adb.Hang("SER1", "dumpsys battery");
+    monitor->StartListenDeviceEvent();
+    ASSERT_TRUE(PumpUntil([&] { return ShellCalls("pm list packages") == 1 && ShellCalls("dumpsys battery") == 1; },
+                          kWait));
+
+    // Asked from a thread of its own, as the float window's tick and the tasks ask; the answers
+    // must come while both calls to the phone still hang.
+    struct Answers {
+        bool connected = false, connecting = true, copied = false;
+        int battery = -1;
+        char id[100] = {};
+    };
+    auto* answers = new Answers();  // outlives a thread that never ends, should the monitor block
+    HANDLE asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread([monitor = monitor, answers, asked] {
+        for (int i = 0; i < 20; ++i) {  // the tick asks again and again
+            answers->battery = monitor->GetBatteryLevel();
+            answers->connected = monitor->IsConnected();
+            answers->connecting = monitor->IsConnecting();
+            DeviceInfo copy;
+            answers->copied = monitor->CopyDevice(&copy);
+            if (answers->copied) memcpy(answers->id, copy.device_id, sizeof(answers->id));
+        }
+        SetEvent(asked);
+    }).detach();
+    bool answered = WaitForSingleObject(asked, 10000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(answered) << "the monitor waited for the phone";
+    EXPECT_EQ(ShellCalls("dumpsys battery"), 1);  // one reading at a time, not one per question
+    adb.Remove("SER1");                           // ends the hanging calls
+    ASSERT_TRUE(sinks.WaitFor(Float, WM_MANAGE_DEVICE_GONE));
+    if (!answered) return;
+    EXPECT_TRUE(answers->connected);
+    EXPECT_FALSE(answers->connecting);
+    EXPECT_TRUE(answers->copied);
+    EXPECT_STREQ(answers->id, "SER1");
+    EXPECT_EQ(answers->battery, 0);  // nothing read yet
+    CloseHandle(asked);
+    delete answers;
+}
+
+// The level comes from a worker and is kept: the question itself never waits for the phone.
+TEST_F(Monitor, BatteryIsReadOnAWorkerAndKept) {
+    adb.SetDevice("SER1", "device");
+    adb.SetBattery("SER1", 66);
+    monitor->StartListenDeviceEvent();
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
+    ASSERT_TRUE(PumpUntil([&] { return monitor->GetBatteryLevel() == 66; }, kWait));
+    adb.SetBattery("SER1", 12);
+    ASSERT_TRUE(PumpUntil([&] { return monitor->GetBatteryLevel() == 12; }, kWait));  // read afresh
+    adb.Remove("SER1");
+    ASSERT_TRUE(sinks.WaitFor(Float, WM_MANAGE_DEVICE_GONE));
+    EXPECT_EQ(monitor->GetBatteryLevel(), 0);
 }
