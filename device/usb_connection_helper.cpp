@@ -187,8 +187,11 @@ void USBConnectionHelper::RefreshBattery() {
     if (battery_reading_ || !connected) return;
     battery_reading_ = true;
     DeviceInfo phone = device;
-    if (!GeneralThreadBase::Start(new WorkerTask([this, phone] { StoreBattery(phone, engine::BatteryLevel(phone)); })))
+    auto* reading = new WorkerTask([this, phone] { StoreBattery(phone, engine::BatteryLevel(phone)); });
+    if (!GeneralThreadBase::Start(reading)) {
+        delete reading;
         battery_reading_ = false;
+    }
 }
 
 void USBConnectionHelper::StoreBattery(const DeviceInfo& phone, int level) {

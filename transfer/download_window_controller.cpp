@@ -10,7 +10,6 @@
 #include "shell/usage_event.h"
 #include "transfer/app_install_task.h"
 #include "transfer/app_uninstall_task.h"
-#include "device/usb_connection_helper.h"
 #include "transfer/download_item.h"
 #include "transfer/download_item_id.h"
 #include "transfer/download_item_record.h"
@@ -243,7 +242,7 @@ void CDownloadWindowController::FailMissingFile(CDownloadItem* item) {
     zlog::Error(str::Format(L"install of %ls not started: its file %ls is missing", item->Id().c_str(),
                             item->LocalPath().empty() ? (item->Folder() + item->Id()).c_str() : item->LocalPath().c_str()));
     if (dynamic_cast<CVideoDownloadItem*>(item)) {
-        OnVideoCopyDone((WPARAM) new std::string(str::WideToUtf8(item->Id())), (LPARAM)kPushNotConnected);
+        OnVideoCopyDone((WPARAM) new std::string(str::WideToUtf8(item->Id())), (LPARAM)-1);
         return;
     }
     auto* result = new InstallResult();

@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
+#include "shell/usage_event.h"
 #include "tests/controller/controller_harness.h"
 #include "tests/servers/loopback_servers.h"
 #include "tests/tasks/fake_engine.h"
@@ -482,22 +483,29 @@ TEST_F(ControllerFlow, InstallOfAFileThatIsGoneFailsWithAReason) {
 TEST_F(ControllerFlow, DownloadFolderFollowsTheSettingAtEachUse) {
     testing_support::ScratchFolder first, second;
     std::wstring current = first.Path();
-    auto controller = std::make_unique<CDownloadWindowController>(nullptr, [&] { return current; });
-    auto finished = [&](const std::wstring& folder, const std::wstring& id) {
-        return testing_support::PumpUntil(
-            [&] { return record::Read(record::Open(folder + id + L".ini")).status == L"downloaded"; }, 30000);
+    std::unique_ptr<CDownloadWindowController> controller;
+    int results = 0;  // install and copy results handled
+    auto make = [&] {
+        controller = std::make_unique<CDownloadWindowController>(nullptr, [&] { return current; });
+        controller->SetEventHook([&](const UsageEvent& e) {
+            std::string action = e.params()["action"].asString();
+            results += action == "install_apk_finish" || action == "copy_video_finish";
+        });
     };
-    DisconnectPhone();  // downloads finish without installing
+    auto resultCame = [&](int count) { return testing_support::PumpUntil([&] { return results >= count; }, 30000); };
+    make();
+    DisconnectPhone();  // downloads finish, their installs fail and the files stay
     std::wstring appUrl = Files() + L"/gen/20000/one.apk";
     controller->AddItem(appUrl, L"com.example.one", 0, L"One", L"", L"");
-    ASSERT_TRUE(finished(first.Path(), DownloadItemId(appUrl)));
+    ASSERT_TRUE(resultCame(1));
     EXPECT_TRUE(FileExists(first.Path() + L"One.apk"));
 
     current = second.Path();  // the user picks another folder
     std::wstring videoUrl = Files() + L"/gen/10000/two.mp4";
     controller->AddItem(videoUrl, L"", 3, L"two.mp4", L"", L"");
-    ASSERT_TRUE(finished(second.Path(), DownloadItemId(videoUrl)));
+    ASSERT_TRUE(resultCame(2));
     EXPECT_TRUE(FileExists(second.Path() + L"two.mp4"));
+    EXPECT_EQ(record::Read(record::Open(second.Path() + DownloadItemId(videoUrl) + L".ini")).status, L"downloaded");
     EXPECT_FALSE(FileExists(first.Path() + DownloadItemId(videoUrl) + L".ini"));
 
     // The earlier item installs from where its record is (the phone refuses, so records stay).
@@ -506,40 +514,43 @@ TEST_F(ControllerFlow, DownloadFolderFollowsTheSettingAtEachUse) {
     {
         ConnectedPhone phone;
         controller->StartInstall(controller->FindItem(DownloadItemId(appUrl)));
-        ASSERT_TRUE(testing_support::PumpUntil([] { return EngineLog().find("install SER1") != std::string::npos; }, 20000));
-        EXPECT_NE(EngineLog().find("install SER1 " + U8(first.Path()) + "One.apk"), std::string::npos) << EngineLog();
+        ASSERT_TRUE(resultCame(3));
     }
+    EXPECT_NE(EngineLog().find("install SER1 " + U8(first.Path()) + "One.apk"), std::string::npos) << EngineLog();
 
-    // A game finished in the first folder unpacks in a work folder of the second.
+    // A game finished in the first folder unpacks in a work folder of the folder set now.
     std::string apk = ReadFileText(FIXTURE_APK);
     ASSERT_TRUE(WriteZip(testservers::HostPath(kState + "/www/folders.zip"),
                          {{"application.apk", apk}, {"com.example.game/main.obb", "OBB"}}));
     std::wstring gameUrl = Files() + L"/files/folders.zip";
     current = first.Path();
     controller->AddItem(gameUrl, L"com.example.game", 1, L"Game", L"", L"/sdcard/Android/obb/");
-    ASSERT_TRUE(finished(first.Path(), DownloadItemId(gameUrl)));
+    ASSERT_TRUE(resultCame(4));
+    EXPECT_TRUE(FileExists(first.Path() + DownloadItemId(gameUrl) + L".zip"));
     current = second.Path();
+    FakeEngineReset();
+    FakeEngineSetInstallAnswers(refusals);
     {
         ConnectedPhone phone;
-        FakeEngineReset();
-        FakeEngineSetInstallAnswers(refusals);
         controller->StartInstall(controller->FindItem(DownloadItemId(gameUrl)));
-        ASSERT_TRUE(testing_support::PumpUntil([] { return EngineLog().find("install SER1") != std::string::npos; }, 20000));
-        std::string work = U8(second.Path()) + "game_install_temp\\" + U8(DownloadItemId(gameUrl)) + "\\";
-        EXPECT_NE(EngineLog().find("push DEV1 " + work), std::string::npos) << EngineLog();
-        EXPECT_NE(EngineLog().find("install SER1 " + work + "application.apk"), std::string::npos) << EngineLog();
+        ASSERT_TRUE(resultCame(5));
     }
+    std::string work = U8(second.Path()) + "game_install_temp\\" + U8(DownloadItemId(gameUrl)) + "\\";
+    EXPECT_NE(EngineLog().find("push DEV1 " + work), std::string::npos) << EngineLog();
+    EXPECT_NE(EngineLog().find("install SER1 " + work + "application.apk"), std::string::npos) << EngineLog();
 
-    // A restarted controller (a page reload after a restart) lists what the folder holds now.
-    controller.reset();
-    controller = std::make_unique<CDownloadWindowController>(nullptr, [&] { return current; });
+    // After a restart the page's reload lists what the folder set now holds; the records of the
+    // other folder come back once it is set again, each item with its file where it was.
+    make();
     controller->LoadItems();
     ASSERT_EQ(controller->ItemCount(), 1u);
     EXPECT_EQ(controller->ItemAt(0)->Id(), DownloadItemId(videoUrl));
     EXPECT_EQ(controller->ItemAt(0)->LocalPath(), second.Path() + L"two.mp4");
     current = first.Path();
     controller->LoadItems();
-    EXPECT_EQ(controller->ItemCount(), 3u);
+    ASSERT_EQ(controller->ItemCount(), 3u);
+    EXPECT_EQ(controller->FindItem(DownloadItemId(appUrl))->LocalPath(), first.Path() + L"One.apk");
     EXPECT_EQ(controller->FindItem(DownloadItemId(gameUrl))->LocalPath(),
               first.Path() + DownloadItemId(gameUrl) + L".zip");
+    controller.reset();
 }
