@@ -303,6 +303,7 @@ void USBConnectionHelper::StartUpdateCheck(const std::wstring& apiServer) {
                                 zlog::ErrorText(GetLastError()).c_str()));
         return;
     }
+    bool started = false;
     for (const update_check::Request& request : update_check::BuildRequests(names, apiServer)) {
         auto* task = new CHttpGetTask();
         if (!task->Open(proxy.GetHwnd(), WM_DOWNLOAD_EVENT, L"minizum2")) {
@@ -312,8 +313,9 @@ void USBConnectionHelper::StartUpdateCheck(const std::wstring& apiServer) {
         }
         tasks_.push_back({task, folder, ++serials_, false});
         task->SetTarget(request.url, folder, request.file_name, true);
+        started = true;
     }
-    RemoveDirectoryW(folder.c_str());  // only when no download could start
+    if (!started) RemoveDirectoryW(folder.c_str());
 }
 
 void USBConnectionHelper::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
