@@ -368,7 +368,10 @@ void USBConnectionHelper::DeleteDownload(std::vector<CheckDownload>::iterator it
     d.task->Stop();  // bounded; its thread has ended or is ending
     d.task->DeletePartFile();
     delete d.task;
-    RemoveDirectoryW(d.folder.c_str());  // the check's folder goes with its last download
+    // The check's folder goes with its last download.
+    for (const CheckDownload& other : tasks_)
+        if (other.folder == d.folder) return;
+    RemoveDirectoryW(d.folder.c_str());
 }
 
 // Reads the whole file in 64 KiB chunks; false when it cannot be opened.
