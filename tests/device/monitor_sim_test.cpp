@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <set>
 
 #include "base/folders.h"
 #include "base/log.h"
@@ -111,9 +112,40 @@ class MonitorSim : public ::testing::Test {
 
 const std::wstring kCatalogue = L"http://127.0.0.1:16240";
 
+// A plain HTTP GET to the catalogue server's control pages (/log, /reset).
+std::string CatalogueGet(const char* path) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    DWORD timeout = 5000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof(timeout));
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(16240);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (connect(s, (sockaddr*)&addr, sizeof(addr)) == 0) {
+        std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        send(s, request.data(), (int)request.size(), 0);
+        char buf[65536];
+        for (int n; (n = recv(s, buf, sizeof(buf), 0)) > 0;) got.append(buf, n);
+    }
+    closesocket(s);
+    size_t body = got.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : got.substr(body + 4);
+}
+
+// The phone's apps become exactly these (no system apps).
+bool SetApps(const std::vector<std::string>& names) {
+    sim::State phone;
+    if (!phone.Set("packages", Json::Value(Json::objectValue))) return false;
+    for (const std::string& name : names)
+        if (!phone.AddPackage(name, 1)) return false;
+    return true;
+}
+
 }  // namespace
 
 TEST_F(MonitorSim, PhoneLoadsItsAppsAndOverlappingUpdateChecksKeepEveryAnswer) {
+    ASSERT_TRUE(SetApps({"com.android.settings"}));
     sim::State phone;
     ASSERT_TRUE(phone.AddPackage("com.example.newer", 42));
     ASSERT_TRUE(phone.AddPackage("com.example.same", 7));
@@ -185,4 +217,70 @@ TEST_F(MonitorSim, PhoneWaitingForTheUsersAllowIsToldToTheWindows) {
 
     sim::Unplug(serial);
     EXPECT_EQ(sim::Script("phone-stop " + name), 0);
+}
+
+TEST_F(MonitorSim, BatteryIsReadOnAWorkerAndKept) {
+    sim::State phone;
+    ASSERT_TRUE(phone.SetBattery(66));
+    monitor->StartListenDeviceEvent();
+    ASSERT_TRUE(manage.WaitFor(WM_MANAGE_DEVICE_READY));
+    ASSERT_TRUE(PumpUntil([&] { return monitor->GetBatteryLevel() == 66; }, kWait));
+    ASSERT_TRUE(phone.SetBattery(12));
+    ASSERT_TRUE(PumpUntil([&] { return monitor->GetBatteryLevel() == 12; }, kWait));  // read afresh
+}
+
+TEST_F(MonitorSim, SixtyOneAppsMakeThreeRequests) {
+    std::vector<std::string> names;
+    std::set<std::string> want;
+    std::string batch;
+    for (int i = 1; i <= 61; ++i) {
+        char name[32];
+        snprintf(name, sizeof(name), "com.p%02d", i);
+        names.push_back(name);
+        batch += (batch.empty() ? "" : ",") + std::string(name);
+        if (i % 30 == 0 || i == 61) {
+            want.insert("opt_fields=icons.*,title,apks.bytes,apks.versionCode,apks.downloadUrl.url,packageName,"
+                        "changelog,apks.versionName&from=zedo_upgrade&pns=" + batch);
+            batch.clear();
+        }
+    }
+    ASSERT_TRUE(SetApps(names));
+    CatalogueGet("/reset");
+    monitor->StartListenDeviceEvent();
+    ASSERT_TRUE(manage.WaitFor(WM_MANAGE_DEVICE_READY));
+    monitor->StartUpdateCheck(kCatalogue);
+    ASSERT_TRUE(manage.WaitFor(WM_MANAGE_APPLIST, 3));
+    Json::Value log;
+    std::string text = CatalogueGet("/log");
+    Json::Reader().parse(text, log);
+    std::set<std::string> got;
+    for (const Json::Value& q : log) got.insert(q.asString());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(MonitorSim, BadAnswersPostNothingAndAreLogged) {
+    ASSERT_TRUE(SetApps({"test.truncated"}));
+    CatalogueGet("/reset");
+    monitor->StartListenDeviceEvent();
+    ASSERT_TRUE(manage.WaitFor(WM_MANAGE_DEVICE_READY));
+    monitor->StartUpdateCheck(kCatalogue);
+    ASSERT_TRUE(PumpUntil([&] { return monitor->PendingDownloads() == 0; }, kWait));
+    EXPECT_NE(CatalogueGet("/log").find("test.truncated"), std::string::npos);
+
+    // The other bad kinds, straight from answer files.
+    for (const char* text : {"<html>busy</html>", "{\"packageName\": \"x\"}", "", "[{\"packageName\": 5"}) {
+        std::wstring path = temp.Path() + L"answer.json";
+        ASSERT_TRUE(testing_support::WriteFileText(path, text));
+        monitor->HandleAnswerFile(path);
+        EXPECT_FALSE(testing_support::FileExists(path));  // deleted even when unreadable as JSON
+    }
+    monitor->HandleAnswerFile(temp.Path() + L"missing.json");
+    manage.got.clear();
+    PumpUntil([] { return false; }, 500);  // a wrongly posted list would arrive meanwhile
+    EXPECT_EQ(manage.Count(WM_MANAGE_APPLIST), 0u);
+    EXPECT_TRUE(Contents(temp.Path()).empty());
+    std::string log = Log();
+    EXPECT_NE(log.find("minizum_tmp_0.json is not a list of apps"), std::string::npos) << log;
+    EXPECT_NE(log.find("missing.json cannot be read"), std::string::npos) << log;
 }

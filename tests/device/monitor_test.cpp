@@ -1,6 +1,8 @@
-// The connection monitor driven by the real engine against the fake adb server, with the update
-// check against a loopback catalogue server. Messages land in two hidden windows standing in for
-// the manage dialog and the float window.
+// The connection monitor driven by the real engine against the fake adb server, for what Debian's
+// server cannot be made to do: phone calls that hang, a server that drops every connection, exact
+// counts of the shell commands the phone ran, and scripted state changes of a phone. The rest runs
+// through the real server and the simulated phone (monitor_sim_test.cpp). Messages land in two
+// hidden windows standing in for the manage dialog and the float window.
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
@@ -277,56 +279,6 @@ TEST_F(Monitor, AdbServerRestartReportsGoneThenReadyAgain) {
     EXPECT_TRUE(monitor->IsConnected());
 }
 
-TEST_F(Monitor, SixtyOneNamesMakeThreeRequests) {
-    adb.SetDevice("SER1", "device");
-    std::set<std::string> want;
-    std::string batch;
-    for (int i = 1; i <= 61; ++i) {
-        char name[32];
-        snprintf(name, sizeof(name), "com.p%02d", i);
-        adb.SetPackage("SER1", name, 1);
-        batch += (batch.empty() ? "" : ",") + std::string(name);
-        if (i % 30 == 0 || i == 61) {
-            want.insert("opt_fields=icons.*,title,apks.bytes,apks.versionCode,apks.downloadUrl.url,packageName,"
-                        "changelog,apks.versionName&from=zedo_upgrade&pns=" + batch);
-            batch.clear();
-        }
-    }
-    monitor->HandleDeviceEvent(Event("SER1", true, true));
-    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
-    monitor->StartUpdateCheck(CatalogueBase());
-    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_APPLIST, 3));
-
-    Json::Value log;
-    std::string text = CatalogueGet("/log");
-    Json::Reader().parse(text, log);
-    std::set<std::string> got;
-    for (const Json::Value& q : log) got.insert(q.asString());
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(log.size(), 3u);
-}
-
-TEST_F(Monitor, BadAnswersPostNothing) {
-    adb.SetDevice("SER1", "device");
-    adb.SetPackage("SER1", "test.truncated", 1);
-    monitor->HandleDeviceEvent(Event("SER1", true, true));
-    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
-    monitor->StartUpdateCheck(CatalogueBase());
-    ASSERT_TRUE(PumpUntil([] { return CatalogueGet("/log").find("test.truncated") != std::string::npos; }, kWait));
-
-    // The other bad kinds, straight from answer files.
-    for (const char* text : {"<html>busy</html>", "{\"packageName\": \"x\"}", "", "[{\"packageName\": 5"}) {
-        std::wstring path = temp.Path() + L"answer.json";
-        ASSERT_TRUE(testing_support::WriteFileText(path, text));
-        monitor->HandleAnswerFile(path);
-        EXPECT_FALSE(testing_support::FileExists(path));  // deleted even when unreadable as JSON
-    }
-    monitor->HandleAnswerFile(temp.Path() + L"missing.json");
-    ASSERT_TRUE(PumpUntil([&] { return !testing_support::FileExists(temp.Path() + L"minizum_tmp_0.json"); }, kWait));
-    sinks.Drain(500);
-    EXPECT_EQ(sinks.Count(Manage, WM_MANAGE_APPLIST), 0u);
-}
-
 // A phone that stops answering (here: the battery and package list never come) keeps only the
 // workers waiting: every question a window asks of the monitor is answered meanwhile, from what
 // the monitor already knows. The engine gives up on the phone only after 30 s; the checks below
@@ -373,18 +325,4 @@ TEST_F(Monitor, HangingPhoneKeepsEveryAnswerOfTheMonitorComing) {
     EXPECT_EQ(answers->battery, 0);  // nothing read yet
     CloseHandle(asked);
     delete answers;
-}
-
-// The level comes from a worker and is kept: the question itself never waits for the phone.
-TEST_F(Monitor, BatteryIsReadOnAWorkerAndKept) {
-    adb.SetDevice("SER1", "device");
-    adb.SetBattery("SER1", 66);
-    monitor->StartListenDeviceEvent();
-    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
-    ASSERT_TRUE(PumpUntil([&] { return monitor->GetBatteryLevel() == 66; }, kWait));
-    adb.SetBattery("SER1", 12);
-    ASSERT_TRUE(PumpUntil([&] { return monitor->GetBatteryLevel() == 12; }, kWait));  // read afresh
-    adb.Remove("SER1");
-    ASSERT_TRUE(sinks.WaitFor(Float, WM_MANAGE_DEVICE_GONE));
-    EXPECT_EQ(monitor->GetBatteryLevel(), 0);
 }
