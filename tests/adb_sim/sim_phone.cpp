@@ -1,6 +1,7 @@
-#include "tests/adb_sim/sim_phone.h"
-
+// winsock2.h before the header's windows.h
 #include <winsock2.h>
+
+#include "tests/adb_sim/sim_phone.h"
 
 #include <cstdio>
 #include <cstdlib>

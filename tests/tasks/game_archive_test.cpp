@@ -124,7 +124,7 @@ TEST(GameArchive, BrokenArchivesFail) {
 TEST(GameArchive, OverLongMemberNamesFailTheArchiveClearly) {
     ScratchFolder dir;
     zlog::SetFolder(dir.Path());
-    std::wstring work = dir.Path() + L"work\";
+    std::wstring work = dir.Path() + L"work\\";
     ASSERT_TRUE(folders::MakeFolders(work));
     // The longest name that still fits under the work folder unpacks.
     std::string fits(MAX_PATH - 1 - work.size(), 'f');
