@@ -64,14 +64,21 @@ bool GameInstallTask::CopyData(const std::wstring& dataEntry) {
 }
 
 int GameInstallTask::Run() {
+    InstallResult result;
+    int code = InstallInWorkFolder(&result);
+    // Posted once the work folder is gone and free again: a new install right after the result
+    // is not refused.
+    PostInstallDone(notify_, id_, result);
+    return code;
+}
+
+int GameInstallTask::InstallInWorkFolder(InstallResult* result) {
     std::wstring work = WorkFolder();
-    InstallResult failed;
-    failed.pn = pn_;
+    result->pn = pn_;
     WorkFolderClaim claim(work);
     if (!claim.Held()) {
         zlog::Warn(str::Format(L"install of game %hs refused: an install of it still runs in %ls", id_.c_str(), work.c_str()));
-        failed.message = kGameAlreadyInstalling;
-        PostInstallDone(notify_, id_, failed);
+        result->message = kGameAlreadyInstalling;
         return -1;
     }
     game::DeleteFolder(work);  // what a crashed earlier run left
@@ -80,20 +87,17 @@ int GameInstallTask::Run() {
 
     game::UnpackResult unpacked = game::Unpack(archive_, work, unpackLimit_);
     if (unpacked != game::UnpackResult::Ok) {
-        failed.message = UnpackFailureCode(unpacked);
+        result->message = UnpackFailureCode(unpacked);
         game::DeleteFolder(work);
-        PostInstallDone(notify_, id_, failed);
         return -1;
     }
-
     std::wstring data = game::ChooseDataEntry(folders::ListEntries(work, L"*.*", folders::ListKind::All));
     if (!data.empty() && !CopyData(data)) {
         game::DeleteFolder(work);
-        PostInstallDone(notify_, id_, failed);  // empty message: "未知原因"
-        return -1;
+        return -1;  // empty message: "未知原因"
     }
     // An archive with the app alone installs it without a data pack.
-    AppInstallTask(id_, work + L"application.apk", pn_, notify_, settings_).Run();
+    *result = AppInstallTask(id_, work + L"application.apk", pn_, notify_, settings_).Install();
     game::DeleteFolder(work);
     return 0;
 }

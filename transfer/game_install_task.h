@@ -11,6 +11,7 @@
 #include "shell/settings.h"
 #include "base/ini_section.h"
 #include "base/threads.h"
+#include "transfer/app_install_task.h"
 #include "transfer/game_archive.h"
 
 // A game install's hold on its work folder, for as long as the install runs: a second install of
@@ -45,6 +46,8 @@ class GameInstallTask : public GeneralThreadBase {
     void SetUnpackLimit(uint64_t bytes) { unpackLimit_ = bytes; }
 
   private:
+    // Everything but the report; the work folder is gone when it returns.
+    int InstallInWorkFolder(InstallResult* result);
     bool CopyData(const std::wstring& dataEntry);
 
     HWND notify_;
