@@ -26,7 +26,7 @@ bool WaitState(const std::string& serial, const std::string& state, DWORD timeou
 
 // phone.sh with these arguments (no double quotes in them), run on the Linux side with the
 // fixture's state folder; waits for it to end (bounded). Its exit code, or -1.
-int Script(const std::string& args, DWORD timeoutMs = 60000);
+int Script(const std::string& args, DWORD timeoutMs = 45000);
 
 // The phone's state file (phone.json) of the fixture's phone, or of the phone folder `dir`.
 class State {

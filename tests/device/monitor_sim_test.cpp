@@ -187,36 +187,36 @@ TEST_F(MonitorSim, PhoneLoadsItsAppsAndOverlappingUpdateChecksKeepEveryAnswer) {
     EXPECT_NE(Log().find("phone " + sim::Serial() + " left"), std::string::npos) << Log();
 }
 
-// A phone whose user has not yet tapped Allow: the windows learn that it waits, and that the
-// waiting ended once the user allowed debugging and the phone came on line.
+// A phone whose user has not yet tapped Allow (the second phone of the fixture, on 16221): the
+// windows learn that it waits, and that the waiting ended once the user allowed debugging and the
+// phone came on line.
 TEST_F(MonitorSim, PhoneWaitingForTheUsersAllowIsToldToTheWindows) {
 #ifdef ENGINE_ADB_STATE_STUB
     GTEST_SKIP() << "the engine gives no adb state yet";
 #endif
-    const std::string port = "16221", name = "phone_auth_16221", serial = "127.0.0.1:16221";
-    std::string dir = std::string(getenv("MINIZUM_SIM_STATE")) + "/device_sim_auth_phone";
-    ASSERT_EQ(sim::Script("phone-start " + name + " " + port + " " + dir + " --auth"), 0);
+    const std::string serial = "127.0.0.1:16221";
+    struct Unplugged {
+        std::string serial;
+        ~Unplugged() { sim::Unplug(serial); }
+    } unplugLater{serial};
     monitor->StartListenDeviceEvent();
     ASSERT_TRUE(manage.WaitFor(WM_MANAGE_DEVICE_READY));  // the fixture's phone
-    EXPECT_EQ(sim::Script("connect " + std::to_string(sim::ServerPort()) + " " + port + " unauthorized"), 0);
-    EXPECT_TRUE(floatWnd.WaitFor(WM_PHONE_AUTH_STATE));
-    EXPECT_TRUE(manage.WaitFor(WM_PHONE_AUTH_STATE));
+    ASSERT_EQ(sim::Script("connect " + std::to_string(sim::ServerPort()) + " 16221 unauthorized"), 0);
+    ASSERT_TRUE(floatWnd.WaitFor(WM_PHONE_AUTH_STATE));
+    ASSERT_TRUE(manage.WaitFor(WM_PHONE_AUTH_STATE));
     EXPECT_TRUE(monitor->IsWaitingForAuthorization());
     EXPECT_NE(Log().find("phone " + serial + " waits for the user to allow debugging"), std::string::npos) << Log();
 
-    EXPECT_EQ(sim::Script("allow " + name), 0);
-    EXPECT_TRUE(manage.WaitFor(WM_MANAGE_DEVICE_READY, 2));
-    EXPECT_TRUE(manage.WaitFor(WM_PHONE_AUTH_STATE, 2));
+    ASSERT_EQ(sim::Script("allow phone_auth_16221"), 0);
+    ASSERT_TRUE(manage.WaitFor(WM_MANAGE_DEVICE_READY, 2));
+    ASSERT_TRUE(manage.WaitFor(WM_PHONE_AUTH_STATE, 2));
     EXPECT_FALSE(monitor->IsWaitingForAuthorization());
     EXPECT_EQ(manage.Params(WM_PHONE_AUTH_STATE), (std::vector<WPARAM>{1, 0}));
-    EXPECT_TRUE(floatWnd.WaitFor(WM_PHONE_AUTH_STATE, 2));
+    ASSERT_TRUE(floatWnd.WaitFor(WM_PHONE_AUTH_STATE, 2));
     EXPECT_EQ(floatWnd.Params(WM_PHONE_AUTH_STATE), (std::vector<WPARAM>{1, 0}));
     DeviceInfo copy;
     ASSERT_TRUE(monitor->CopyDevice(&copy));
     EXPECT_EQ(std::string(copy.device_id), serial);  // the last phone that became ready
-
-    sim::Unplug(serial);
-    EXPECT_EQ(sim::Script("phone-stop " + name), 0);
 }
 
 TEST_F(MonitorSim, BatteryIsReadOnAWorkerAndKept) {
