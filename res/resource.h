@@ -13,3 +13,8 @@
 
 #define IDC_APK_INFO_PAGE 1012
 #define ID_FLOAT_EXIT 32782
+
+// main and manage windows
+#define IDC_MAIN_SIDEBAR 1001
+#define IDC_MAIN_CONTENT 1002
+#define IDC_MAIN_PROGRESS 6
