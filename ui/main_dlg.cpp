@@ -209,7 +209,7 @@ void CMinizumDlg::OnButton(int command) {
 void CMinizumDlg::ShowProgress(int percent) {
     if (!progress_) return;
     KillTimer(GetHwnd(), kTimerHideProgress);
-    if (!IsWindowVisible(progress_)) ShowWindow(progress_, SW_SHOWNA);
+    if (!(GetWindowLongW(progress_, GWL_STYLE) & WS_VISIBLE)) ShowWindow(progress_, SW_SHOWNA);
     SendMessageW(progress_, PBM_SETPOS, percent, 0);
     if (percent == 100) SetTimer(GetHwnd(), kTimerHideProgress, 800, nullptr);
 }

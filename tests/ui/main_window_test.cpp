@@ -21,6 +21,8 @@ using testing_support::PumpUntil;
 namespace {
 
 LPARAM At(POINT p) { return MAKELPARAM((short)p.x, (short)p.y); }
+// Shown by its own style (the window around it is hidden in these tests).
+bool Shown(HWND h) { return (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 class MainWindow : public ::testing::Test {
   protected:
@@ -115,7 +117,7 @@ TEST_F(MainWindow, FrameBandAndPagesAreLaidOutAsDrawn) {
     EXPECT_EQ(Content().Navigations(), std::vector<std::wstring>{WebServer() + L"/"});
     HWND progress = GetDlgItem(hwnd, 6);
     ASSERT_NE(progress, nullptr);
-    EXPECT_FALSE(IsWindowVisible(progress));
+    EXPECT_FALSE(Shown(progress));
     EXPECT_EQ(SendMessageW(progress, PBM_GETRANGE, FALSE, 0), 100);
 }
 
@@ -215,20 +217,20 @@ TEST_F(MainWindow, SelectAppsTabOnlyMarksTheButton) {
 TEST_F(MainWindow, ProgressLineShowsLoadingAndHidesAfterCompletion) {
     HWND progress = dlg.ProgressBar();
     dlg.Content().OnProgressChange(50, 100);
-    EXPECT_TRUE(IsWindowVisible(progress));
+    EXPECT_TRUE(Shown(progress));
     EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 50);
     dlg.Content().OnProgressChange(1, 3);
     EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 33);
     dlg.Content().OnProgressChange(100, 100);
-    EXPECT_TRUE(IsWindowVisible(progress));  // complete stays shown for a moment
+    EXPECT_TRUE(Shown(progress));  // complete stays shown for a moment
     EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 100);
-    EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(progress); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return !Shown(progress); }, 10000));
     EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 0);
 
     // A new load before the hide cancels it: the line shows the new page's progress.
     dlg.Content().OnProgressChange(5, 0);  // no maximum: complete
     dlg.Content().OnProgressChange(10, 100);
-    EXPECT_TRUE(IsWindowVisible(progress));
+    EXPECT_TRUE(Shown(progress));
     EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 10);
 }
 

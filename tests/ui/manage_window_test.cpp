@@ -41,16 +41,14 @@ class ManageWindow : public ::testing::Test {
         PageRecord().calls.clear();
         return out;
     }
-    // Posts to the page dialog and waits (bounded) until the message has been handled.
+    // Posts to the page dialog and handles everything queued so far, the message included.
     std::vector<std::wstring> Post(UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-        PostMessageW(inner, msg, wp, lp);
-        bool marker = false;
-        PostMessageW(marker_.hwnd, WM_APP, 0, 0);  // handled after the message above
-        PumpUntil([&] {
-            MSG m;
-            if (PeekMessageW(&m, marker_.hwnd, WM_APP, WM_APP, PM_REMOVE)) marker = true;
-            return marker;
-        }, 10000);
+        EXPECT_TRUE(PostMessageW(inner, msg, wp, lp));
+        MSG m;
+        for (int i = 0; i < 10000 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
         return TakeScripts();
     }
     bool Request(const std::wstring& url) {
@@ -63,7 +61,6 @@ class ManageWindow : public ::testing::Test {
     EventLog events;
     testing_support::ScratchFolder downloads;
     StandInWindow floatWindow{RECT{600, 500, 700, 560}};
-    StandInWindow marker_{RECT{0, 0, 1, 1}};
     CManageDlgShell shell{downloads.Path()};
     CMinizumDlg* cell = &mainDlg;
     CMinizumDlg mainDlg{&cell};
