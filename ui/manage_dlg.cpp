@@ -83,6 +83,10 @@ BOOL CManageDlg::OnInitDialog() {
     return r;
 }
 
+void CManageDlg::OnCancel() {
+    if (HWND carrier = GetParent(wnd::Dialog::GetHwnd())) SendMessageW(carrier, WM_CLOSE, 0, 0);
+}
+
 // The monitor hands the list over with the message: it is freed here, once, whatever happens.
 void CManageDlg::OnAppList(InstalledAppList* list) {
     std::unique_ptr<InstalledAppList> owned(list);

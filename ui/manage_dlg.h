@@ -69,6 +69,10 @@ class CManageDlg : public CStandardDialog, public IDownloadPage {
   protected:
     BOOL OnInitDialog() override;
     INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Enter does nothing; Escape closes (hides) the shell. The page dialog itself stays: the
+    // monitor and the update check post to it for the life of the program.
+    void OnOK() override {}
+    void OnCancel() override;
 
   private:
     void Run(const std::wstring& script);

@@ -28,6 +28,9 @@ class CManageDlgShell : public CTranslucentDialog {
     CStandardDialog* CreateCarriedDialog() override { return dlg_; }
     BOOL OnInitDialog() override;
     INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Closing only hides: the window lives as long as the program.
+    void OnOK() override {}
+    void OnCancel() override { HideManageWindow(); }
 
   private:
     void ReportShown(const wchar_t* name);

@@ -113,9 +113,12 @@ TEST_F(ManageWindow, OpensUnderTheFloatWindowAndReportsShowAndHide) {
     EXPECT_EQ(ctrl.right - ctrl.left, 300);
     EXPECT_EQ(ctrl.bottom - ctrl.top, 430);
 
-    shell.HideManageWindow();
-    EXPECT_FALSE(IsWindowVisible(shell.GetHwnd()));
+    // Escape in the page (a close request) only hides the window; both dialogs live on.
+    SendMessageW(inner, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(shell.GetHwnd()); }, 10000));
     EXPECT_FALSE(IsWindowVisible(inner));
+    EXPECT_TRUE(IsWindow(shell.GetHwnd()));
+    EXPECT_TRUE(IsWindow(inner));
     EXPECT_EQ(events.lines, (std::vector<std::string>{
                                 R"(minizum2.managewindow.action {"isconnected":0,"name":"show"})",
                                 R"(minizum2.managewindow.action {"isconnected":0,"name":"hide"})"}));
