@@ -110,7 +110,9 @@ void CMinizumApp::RunNormal() {
     *mainLink = mainDlg;
     mainWnd = mainDlg;
 
-    monitor->SetManageWindow(GetManageWindow()->GetHwnd());
+    // The phone's news and the update check's lists go to the page dialog inside the shell.
+    CManageDlgShell* manage = GetManageWindow();
+    monitor->SetManageWindow(manage->ManageDlg()->GetHwnd());
 
     FloatWindowThread floatThread;
     floatThread.Start();

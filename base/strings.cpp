@@ -114,3 +114,36 @@ std::wstring PercentEncode(std::wstring_view s) {
     return out;
 }
 }  // namespace str
+
+namespace str {
+
+static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::wstring PercentDecode(std::wstring_view s) {
+    if (s.find(L'%') == std::wstring_view::npos) return std::wstring(s);
+    std::string bytes = WideToUtf8(s);
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        int hi = i + 2 < bytes.size() && bytes[i] == '%' ? HexDigit(bytes[i + 1]) : -1;
+        int lo = hi >= 0 ? HexDigit(bytes[i + 2]) : -1;
+        if (lo >= 0) {
+            out += (char)(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += bytes[i];
+        }
+    }
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, out.data(), (int)out.size(), nullptr, 0);
+    if (n <= 0) return std::wstring(s);
+    std::wstring wide(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, out.data(), (int)out.size(), wide.data(), n);
+    return wide;
+}
+
+}  // namespace str

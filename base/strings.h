@@ -26,5 +26,9 @@ std::wstring ToLower(std::wstring_view s);
 // `s` as UTF-8 with every byte outside A-Z a-z 0-9 - _ . ~ written as %XX (upper-case hex), the
 // form JavaScript's decodeURIComponent undoes; for values placed in an address's query or fragment.
 std::wstring PercentEncode(std::wstring_view s);
+// Undoes %XX escapes and reads the bytes as UTF-8: "%E5%BE%AE%E4%BF%A1" gives "微信". A text
+// without escapes, a lone or malformed "%", and characters that are already non-ASCII stay as
+// they are; when the decoded bytes are not UTF-8, the text is returned unchanged.
+std::wstring PercentDecode(std::wstring_view s);
 
 }  // namespace str

@@ -83,4 +83,7 @@ std::vector<std::string> Packages(const DeviceInfo& phone, bool all, bool* ok) {
 
 int BatteryLevel(const DeviceInfo& phone) { return lc::BatteryLevel(phone.serial); }
 
+// STUB: replaced by the engine's state export; until then the state is unknown.
+std::string AdbState(const DeviceInfo&) { return std::string(); }
+
 }  // namespace engine

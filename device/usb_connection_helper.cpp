@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "base/handles.h"
+#include "base/log.h"
 #include "base/strings.h"
 #include "device/installed_apps.h"
 #include "device/phone_engine.h"
@@ -31,7 +33,7 @@ USBConnectionHelper::USBConnectionHelper() {
 
 USBConnectionHelper::~USBConnectionHelper() {
     proxy.Destroy();
-    for (CHttpGetTask* task : tasks_) delete task;
+    for (CheckDownload& d : tasks_) delete d.task;
     DeleteCriticalSection(&lock);
 }
 
@@ -51,36 +53,73 @@ void USBConnectionHelper::HandleDeviceEvent(const DeviceInfo& event) {
     DeviceInfo info = event;
     info.device_id[sizeof(info.device_id) - 1] = '\0';  // the engine's text is ours to trust only ended
     info.serial[sizeof(info.serial) - 1] = '\0';
+    info.description[sizeof(info.description) - 1] = '\0';
     if (info.ready) {
         DeviceReady(info);
     } else if (info.attached) {
-        {
-            CritSecLock hold(lock);
-            connecting = true;
-            if (!dialog_only) Post(float_, WM_FLOAT_CONNECTING);
-        }
-        engine::Connect(info);
+        DeviceAttached(info);
     } else {
         DeviceGone(info);
     }
 }
 
+// The engine reports every change of an attached phone's state this way (offline during the
+// handshake, unauthorized while the phone shows its prompt).
+void USBConnectionHelper::DeviceAttached(const DeviceInfo& info) {
+    std::string state = engine::AdbState(info);  // asked outside the lock
+    zlog::Info(str::FormatA("phone %s (%s) attached, state \"%s\": connecting", info.device_id, info.description,
+                            state.c_str()));
+    {
+        CritSecLock hold(lock);
+        connecting = true;
+        if (!dialog_only) Post(float_, WM_FLOAT_CONNECTING);
+        SetWaitingForAuthorization(info, state == "unauthorized");
+    }
+    engine::Connect(info);
+}
+
+void USBConnectionHelper::SetWaitingForAuthorization(const DeviceInfo& info, bool waiting) {
+    bool same = strcmp(auth_id_, info.device_id) == 0;
+    if (waiting) {
+        if (!waiting_auth_ || !same)
+            zlog::Info(str::FormatA("phone %s waits for the user to allow debugging", info.device_id));
+        strcpy(auth_id_, info.device_id);
+        if (waiting_auth_) return;
+        waiting_auth_ = true;
+    } else {
+        if (!waiting_auth_ || !same) return;
+        waiting_auth_ = false;
+        auth_id_[0] = '\0';
+    }
+    Post(manage_, WM_PHONE_AUTH_STATE, waiting ? 1 : 0);
+    if (!dialog_only) Post(float_, WM_PHONE_AUTH_STATE, waiting ? 1 : 0);
+}
+
 void USBConnectionHelper::DeviceReady(const DeviceInfo& info) {
     CritSecLock hold(lock);
+    SetWaitingForAuthorization(info, false);
     if (memcmp(info.device_id, device.device_id, sizeof(device.device_id)) == 0) return;
+    zlog::Info(str::FormatA("phone %s (%s) ready", info.device_id, info.description));
     device = info;
     connected = true;
     connecting = false;
+    battery_ = 0;
+    RefreshBattery();
     if (!dialog_only) GeneralThreadBase::Start(new LoadAppVersionsThread(this, device));
 }
 
 void USBConnectionHelper::DeviceGone(const DeviceInfo& info) {
     CritSecLock hold(lock);
-    if (dialog_only || memcmp(info.device_id, device.device_id, sizeof(device.device_id)) != 0) return;
-    if (!device.device_id[0]) return;  // nothing is connected: a nameless leave means nothing
+    SetWaitingForAuthorization(info, false);
+    bool current = device.device_id[0] && memcmp(info.device_id, device.device_id, sizeof(device.device_id)) == 0;
+    zlog::Info(str::FormatA("phone %s left%s", info.device_id,
+                            current ? (dialog_only ? " (kept in the APK file run)" : "") : " (not the current phone)"));
+    // A nameless leave, a different phone leaving, or any leave in the APK file run changes nothing.
+    if (dialog_only || !current) return;
     memset(device.device_id, 0, sizeof(device.device_id));
     connected = false;
     connecting = false;
+    battery_ = 0;
     Post(manage_, WM_MANAGE_DEVICE_GONE);
     Post(float_, WM_MANAGE_DEVICE_GONE);
     installed_versions.clear();
@@ -95,6 +134,11 @@ bool USBConnectionHelper::IsConnected() {
 bool USBConnectionHelper::IsConnecting() {
     CritSecLock hold(lock);
     return connecting;
+}
+
+bool USBConnectionHelper::IsWaitingForAuthorization() {
+    CritSecLock hold(lock);
+    return waiting_auth_;
 }
 
 bool USBConnectionHelper::CopyDevice(DeviceInfo* out) {
@@ -115,9 +159,45 @@ std::map<std::string, int> USBConnectionHelper::InstalledVersions() {
 }
 
 int USBConnectionHelper::GetBatteryLevel() {
-    DeviceInfo copy;
-    if (!CopyDevice(&copy)) return 0;
-    return engine::BatteryLevel(copy);
+    CritSecLock hold(lock);
+    if (!connected) return 0;
+    RefreshBattery();
+    return battery_;
+}
+
+namespace {
+
+// Runs one function on a thread of its own.
+class WorkerTask : public GeneralThreadBase {
+  public:
+    explicit WorkerTask(std::function<void()> work) : work_(std::move(work)) {}
+    int Run() override {
+        work_();
+        return 0;
+    }
+
+  private:
+    std::function<void()> work_;
+};
+
+}  // namespace
+
+// One reading at a time: a phone that does not answer keeps one worker waiting, not a pile.
+void USBConnectionHelper::RefreshBattery() {
+    if (battery_reading_ || !connected) return;
+    battery_reading_ = true;
+    DeviceInfo phone = device;
+    auto* reading = new WorkerTask([this, phone] { StoreBattery(phone, engine::BatteryLevel(phone)); });
+    if (!GeneralThreadBase::Start(reading)) {
+        delete reading;
+        battery_reading_ = false;
+    }
+}
+
+void USBConnectionHelper::StoreBattery(const DeviceInfo& phone, int level) {
+    CritSecLock hold(lock);
+    battery_reading_ = false;
+    if (IsCurrent(phone)) battery_ = level;
 }
 
 bool USBConnectionHelper::UninstallPackage(const std::string& packageName) {
@@ -158,16 +238,18 @@ void USBConnectionHelper::LoadVersionCodes(const DeviceInfo& phone) {
 
 // False when the phone is no longer the current one: then nothing is stored or reported.
 bool USBConnectionHelper::LoadPackageList(const DeviceInfo& phone) {
-    // The lock is held across the engine call so that device events wait meanwhile.
-    CritSecLock hold(lock);
-    if (!IsCurrent(phone)) return false;
-    std::vector<std::string> names = engine::Packages(device, true);
-    packages = installed_apps::WithoutOwnPackages(std::move(names));
-
+    if (!IsConnected()) return false;
+    // Asked outside the lock; a phone that left or was replaced meanwhile gets nothing stored.
+    std::vector<std::string> names = installed_apps::WithoutOwnPackages(engine::Packages(phone, true));
+    {
+        CritSecLock hold(lock);
+        if (!IsCurrent(phone)) return false;
+        packages = names;
+    }
     UsageEvent* ev = UsageEvent::Create(L"minizum2.apps.action");
     ev->set(L"action", L"loaded");
-    ev->set(L"appcount", (int)packages.size());
-    ev->set(L"deviceid", str::AnsiToWide(device.device_id));
+    ev->set(L"appcount", (int)names.size());
+    ev->set(L"deviceid", str::AnsiToWide(phone.device_id));
     UsageEvent::send(ev);
     return true;
 }
@@ -207,46 +289,89 @@ void USBConnectionHelper::SetTempFolder(const std::wstring& folder) {
 void USBConnectionHelper::StartUpdateCheck() { StartUpdateCheck(ApiServer()); }
 
 void USBConnectionHelper::StartUpdateCheck(const std::wstring& apiServer) {
-    ReapFinishedTasks();
+    DrainEndedDownloads();
     std::vector<std::string> names = Packages();
-    std::wstring folder;
+    std::wstring temp;
     {
         CritSecLock hold(lock);
-        folder = temp_dir;
+        temp = temp_dir;
     }
-    if (names.empty() || folder.empty()) return;
+    if (names.empty() || temp.empty()) return;
+    std::wstring folder = temp + str::Format(L"minizum_check_%lu_%u\\", GetCurrentProcessId(), ++checks_);
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        zlog::Error(str::Format(L"update check: folder %ls cannot be made: %hs", folder.c_str(),
+                                zlog::ErrorText(GetLastError()).c_str()));
+        return;
+    }
+    bool started = false;
     for (const update_check::Request& request : update_check::BuildRequests(names, apiServer)) {
         auto* task = new CHttpGetTask();
         if (!task->Open(proxy.GetHwnd(), WM_DOWNLOAD_EVENT, L"minizum2")) {
+            zlog::Error(str::Format(L"update check: download of %ls could not be set up", request.file_name.c_str()));
             delete task;
             continue;
         }
-        tasks_.push_back(task);
-        // A part file left by an interrupted check holds another answer: never resume it.
-        task->SetTarget(request.url, folder, request.file_name, false);
-        task->DeletePartFile();
+        tasks_.push_back({task, folder, ++serials_, false});
         task->SetTarget(request.url, folder, request.file_name, true);
+        started = true;
     }
+    if (!started) RemoveDirectoryW(folder.c_str());
 }
 
 void USBConnectionHelper::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_DOWNLOAD_EVENT) return;
-    bool ended = wParam == CHttpGetTask::kComplete || wParam == CHttpGetTask::kStopped ||
-                 wParam == CHttpGetTask::kIncomplete;
-    auto it = std::find(tasks_.begin(), tasks_.end(), reinterpret_cast<CHttpGetTask*>(lParam));
-    if (ended && it != tasks_.end()) {
-        CHttpGetTask* task = *it;
-        tasks_.erase(it);
-        if (wParam == CHttpGetTask::kComplete) {
-            std::wstring folder;
-            {
-                CritSecLock hold(lock);
-                folder = temp_dir;
-            }
-            HandleAnswerFile(folder + task->GetFileName());
-        }
-        delete task;  // its thread has posted its last word and is ending
+    if (wParam == kDownloadDrained) {
+        auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const CheckDownload& d) { return d.serial == (unsigned)lParam; });
+        if (it != tasks_.end()) DeleteDownload(it);
+        return;
     }
+    switch (wParam) {
+        case CHttpGetTask::kRequestFailed:
+        case CHttpGetTask::kFileError:
+        case CHttpGetTask::kHttpError:
+        case CHttpGetTask::kRenameFailed:
+            // These name no download: the one that sent it is found by its thread having ended.
+            zlog::Error(str::FormatA("update check: a download failed (code %d, value %lld)", (int)wParam,
+                                     (long long)lParam));
+            DrainEndedDownloads();
+            return;
+        case CHttpGetTask::kComplete:
+        case CHttpGetTask::kStopped:
+        case CHttpGetTask::kIncomplete: break;
+        default: return;  // progress
+    }
+    auto it = std::find_if(tasks_.begin(), tasks_.end(),
+                           [&](const CheckDownload& d) { return (LPARAM)d.task == lParam; });
+    if (it == tasks_.end()) return;
+    if (wParam == CHttpGetTask::kComplete) {
+        HandleAnswerFile(it->folder + it->task->GetFileName());
+    } else {
+        zlog::Error(str::Format(L"update check: download of %ls ended early (code %d)", it->task->GetFileName().c_str(),
+                                (int)wParam));
+    }
+    DeleteDownload(it);  // that was its last message
+}
+
+// A download whose thread has ended has posted all it will post. Those messages are in the queue
+// ahead of kDownloadDrained, so the download is deleted only once they are handled.
+void USBConnectionHelper::DrainEndedDownloads() {
+    for (CheckDownload& d : tasks_) {
+        if (d.draining || d.task->IsRunning()) continue;
+        d.draining = true;
+        if (!PostMessageW(proxy.GetHwnd(), WM_DOWNLOAD_EVENT, kDownloadDrained, (LPARAM)d.serial)) d.draining = false;
+    }
+}
+
+void USBConnectionHelper::DeleteDownload(std::vector<CheckDownload>::iterator it) {
+    CheckDownload d = *it;
+    tasks_.erase(it);
+    d.task->Stop();  // bounded; its thread has ended or is ending
+    d.task->DeletePartFile();
+    delete d.task;
+    // The check's folder goes with its last download.
+    for (const CheckDownload& other : tasks_)
+        if (other.folder == d.folder) return;
+    RemoveDirectoryW(d.folder.c_str());
 }
 
 // Reads the whole file in 64 KiB chunks; false when it cannot be opened.
@@ -262,10 +387,17 @@ static bool ReadWholeFile(const std::wstring& path, std::string* out) {
 
 void USBConnectionHelper::HandleAnswerFile(const std::wstring& path) {
     std::string text;
-    if (!ReadWholeFile(path, &text)) return;
-    DeleteFileW(path.c_str());
+    if (!ReadWholeFile(path, &text)) {
+        zlog::Error(str::Format(L"update check: answer %ls cannot be read: %hs", path.c_str(),
+                                zlog::ErrorText(GetLastError()).c_str()));
+        return;
+    }
+    if (!DeleteFileW(path.c_str()))
+        zlog::Warn(str::Format(L"update check: answer %ls cannot be deleted: %hs", path.c_str(),
+                               zlog::ErrorText(GetLastError()).c_str()));
     auto* list = new InstalledAppList();
     if (!update_check::ParseAnswer(text, InstalledVersions(), list)) {
+        zlog::Error(str::Format(L"update check: answer %ls is not a list of apps (%llu bytes)", path.c_str(), (unsigned long long)text.size()));
         delete list;
         return;
     }
@@ -276,17 +408,4 @@ void USBConnectionHelper::PostAppList(InstalledAppList* list) {
     CritSecLock hold(lock);
     // The list belongs to the receiver once posted; a list nobody can receive is freed here.
     if (!manage_.hwnd || !PostMessageW(manage_.hwnd, WM_MANAGE_APPLIST, (WPARAM)list, 0)) delete list;
-}
-
-// Tasks that ended with a code that does not name them (request, HTTP or file errors) are deleted
-// at the next check: by then every message they posted has been handled.
-void USBConnectionHelper::ReapFinishedTasks() {
-    for (auto it = tasks_.begin(); it != tasks_.end();) {
-        if ((*it)->IsRunning()) {
-            ++it;
-        } else {
-            delete *it;
-            it = tasks_.erase(it);
-        }
-    }
 }

@@ -2,6 +2,9 @@
 // It follows the device engine's events, keeps the current phone under its lock, brings attached
 // phones on line, loads the phone's installed apps, runs the update check, and tells the windows
 // by posted messages.
+//
+// The lock is never held across a call to the phone: a phone that hangs keeps a worker waiting,
+// never a window asking whether it is connected.
 #pragma once
 #include <windows.h>
 
@@ -53,6 +56,8 @@ class USBConnectionHelper : public IMsgReceiver {
 
     bool IsConnected();
     bool IsConnecting();
+    // The attached phone is "unauthorized": it waits for the user to allow debugging on it.
+    bool IsWaitingForAuthorization();
     // The copy-of-device rule: true and a copy of the current phone when one is connected. Call
     // the engine with the copy, outside the lock.
     bool CopyDevice(DeviceInfo* out);
@@ -60,7 +65,9 @@ class USBConnectionHelper : public IMsgReceiver {
     std::vector<std::string> Packages();
     std::map<std::string, int> InstalledVersions();
 
-    int GetBatteryLevel();                                   // 0 without a phone
+    // The level last read from the phone (0 without a phone, or until the first reading); each
+    // call has a worker read it afresh unless a reading is already under way. Never waits.
+    int GetBatteryLevel();
     bool UninstallPackage(const std::string& packageName);   // false without a phone
     int PushFileToDevice(const std::wstring& localPath, const std::wstring& remotePath);  // -14 without a phone
 
@@ -72,6 +79,8 @@ class USBConnectionHelper : public IMsgReceiver {
     void OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
     // Handles one downloaded answer file: reads, deletes, parses it and posts its list.
     void HandleAnswerFile(const std::wstring& path);
+    // The update check's downloads not yet deleted (each is deleted once its last message is handled).
+    size_t PendingDownloads() const { return tasks_.size(); }
 
     // Where the monitor's messages go. Messages for a window not yet known are held (a few) and
     // delivered when it is set, so a phone found during start-up is not lost.
@@ -85,20 +94,37 @@ class USBConnectionHelper : public IMsgReceiver {
     // leaving phone stays marked connected.
     bool dialog_only = false;
 
+    // A code of our own among the download codes: "every message of download <lParam> has
+    // been handled", posted behind them.
+    static constexpr WPARAM kDownloadDrained = 100;
+
   private:
     struct Target {
         HWND hwnd = nullptr;
         std::deque<MSG> held;
     };
+    // One download of the update check. Each check writes into a folder of its own, so a check
+    // started while an earlier one still runs (a quick unplug and replug) touches none of its files.
+    struct CheckDownload {
+        CHttpGetTask* task = nullptr;
+        std::wstring folder;
+        unsigned serial = 0;   // names it in kDownloadDrained, where its address could be reused
+        bool draining = false;  // kDownloadDrained is on its way
+    };
+    void DeviceAttached(const DeviceInfo& info);
     void DeviceReady(const DeviceInfo& info);
     void DeviceGone(const DeviceInfo& info);
+    void SetWaitingForAuthorization(const DeviceInfo& info, bool waiting);  // under the lock
+    void RefreshBattery();  // under the lock
+    void StoreBattery(const DeviceInfo& phone, int level);
     void Post(Target& target, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     void SetTarget(Target& target, HWND hwnd);
     bool IsCurrent(const DeviceInfo& phone);  // under the lock
     void LoadVersionCodes(const DeviceInfo& phone);
     bool LoadPackageList(const DeviceInfo& phone);
     void PostAppList(InstalledAppList* list);
-    void ReapFinishedTasks();
+    void DrainEndedDownloads();
+    void DeleteDownload(std::vector<CheckDownload>::iterator it);
 
     std::map<std::string, int> installed_versions;
     std::vector<std::string> packages;
@@ -109,9 +135,16 @@ class USBConnectionHelper : public IMsgReceiver {
     std::wstring temp_dir;
     bool connecting = false;
 
+    bool waiting_auth_ = false;   // the phone auth_id_ is "unauthorized"
+    char auth_id_[sizeof(DeviceInfo::device_id)] = {};
+    int battery_ = 0;             // the current phone's last reading
+    bool battery_reading_ = false;
+
     Target manage_;
     Target float_;
-    std::vector<CHttpGetTask*> tasks_;  // the update check's downloads; UI thread only
+    std::vector<CheckDownload> tasks_;  // the update check's downloads; UI thread only
+    unsigned checks_ = 0;               // update checks started, for their folders' names
+    unsigned serials_ = 0;
 };
 
 // The process's monitor, created on first use (start-up creates it on the UI thread).

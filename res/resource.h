@@ -35,3 +35,8 @@
 #define IDC_ABOUT_NAME 1021
 #define IDC_ABOUT_VERSION 1022
 #define IDC_ABOUT_FOLDER 1023
+
+// main and manage windows
+#define IDC_MAIN_SIDEBAR 1001
+#define IDC_MAIN_CONTENT 1002
+#define IDC_MAIN_PROGRESS 6

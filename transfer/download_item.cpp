@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "base/folders.h"
+#include "base/log.h"
+#include "base/strings.h"
 #include "shell/settings.h"
 #include "shell/messages.h"
 #include "transfer/download_item_id.h"
@@ -55,7 +57,12 @@ void CDownloadItem::Remove() {
     task_->Stop();
     record_.reset();
     task_->DeletePartFile();
-    if (!id_.empty()) DeleteFileW(record::PathFor(folder_, id_).c_str());
+    if (id_.empty()) return;
+    std::wstring recordPath = record::PathFor(folder_, id_);
+    if (!DeleteFileW(recordPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+        GetLastError() != ERROR_PATH_NOT_FOUND)
+        zlog::Error(str::Format(L"record %ls cannot be deleted: %hs", recordPath.c_str(),
+                                zlog::ErrorText(GetLastError()).c_str()));
 }
 
 bool CDownloadItem::OnDownloaded() {
@@ -67,6 +74,8 @@ bool CDownloadItem::OnDownloaded() {
     if (final == downloaded || MoveFileExW(downloaded.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         localPath_ = final;
     } else {
+        zlog::Warn(str::Format(L"%ls cannot become %ls: %hs; the file stays where it is", downloaded.c_str(),
+                               final.c_str(), zlog::ErrorText(GetLastError()).c_str()));
         localPath_ = downloaded;
     }
     if (!record_) record_.emplace(record::Open(record::PathFor(folder_, id_)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/log.h"
 #include "base/strings.h"
 #include "base/folders.h"
 #include "shell/settings.h"
@@ -44,8 +45,16 @@ void StartTask(GeneralThreadBase* task) {
 
 }  // namespace
 
+static CDownloadWindowController::FolderSource FixedOrConfigured(std::wstring folder) {
+    if (folder.empty()) return [] { return folders::DownloadFolder(); };
+    return [fixed = folders::WithBackslash(std::move(folder))] { return fixed; };
+}
+
 CDownloadWindowController::CDownloadWindowController(IDownloadPage* dlg, std::wstring folder)
-    : dlg_(dlg), folder_(folder.empty() ? folders::DownloadFolder() : folders::WithBackslash(std::move(folder))) {
+    : CDownloadWindowController(dlg, FixedOrConfigured(std::move(folder))) {}
+
+CDownloadWindowController::CDownloadWindowController(IDownloadPage* dlg, FolderSource folder)
+    : dlg_(dlg), folder_(std::move(folder)) {
     if (proxy_.Create()) {
         proxy_.Register(WM_DOWNLOAD_EVENT, this);
         proxy_.Register(WM_INSTALL_DONE, this);
@@ -59,6 +68,8 @@ CDownloadWindowController::~CDownloadWindowController() {
     items_.clear();
     proxy_.Destroy();
 }
+
+std::wstring CDownloadWindowController::Folder() const { return folders::WithBackslash(folder_()); }
 
 void CDownloadWindowController::Send(UsageEvent* event) {
     if (eventHook_) eventHook_(*event);
@@ -80,12 +91,13 @@ void CDownloadWindowController::AddItem(const std::wstring& url, const std::wstr
         if (e.item->Url() == address) return;  // an address is downloaded once
 
     Entry entry;
+    std::wstring folder = Folder();
     if (type == kTypeApp)
-        entry.item = std::make_unique<CApkDownloadItem>(this, address, pn, title, icon, false, folder_);
+        entry.item = std::make_unique<CApkDownloadItem>(this, address, pn, title, icon, false, folder);
     else if (type == kTypeGame)
-        entry.item = std::make_unique<CApkWithDataDownliadItem>(this, address, pn, title, icon, copyPath, false, folder_);
+        entry.item = std::make_unique<CApkWithDataDownliadItem>(this, address, pn, title, icon, copyPath, false, folder);
     else
-        entry.item = std::make_unique<CVideoDownloadItem>(this, address, title, icon, false, folder_);
+        entry.item = std::make_unique<CVideoDownloadItem>(this, address, title, icon, false, folder);
     StartEntry(entry);
     items_.push_back(std::move(entry));
     if (dlg_) dlg_->AddDownloadItem(title, icon, items_.back().item->Id(), 0, 0, 0, kListNone);
@@ -134,8 +146,9 @@ CDownloadItem* CDownloadWindowController::FindItem(const std::wstring& id) const
 }
 
 void CDownloadWindowController::LoadItems() {
-    for (const std::wstring& path : folders::ListEntries(folder_, L"*.ini", folders::ListKind::FilesOnly))
-        LoadRecord(path);
+    std::wstring folder = Folder();
+    for (const std::wstring& path : folders::ListEntries(folder, L"*.ini", folders::ListKind::FilesOnly))
+        LoadRecord(path, folder);
 }
 
 // One record file:
@@ -144,7 +157,7 @@ void CDownloadWindowController::LoadItems() {
 //   downloaded=5000    total=10000    ...
 // A second "onload" finds records of items already listed: those rows are sent again from the
 // listed item (a reloaded page starts empty) and no twin item is made.
-void CDownloadWindowController::LoadRecord(const std::wstring& path) {
+void CDownloadWindowController::LoadRecord(const std::wstring& path, const std::wstring& folder) {
     DownloadRecord r = record::Read(record::Open(path));
     if (r.type != L"apk" && r.type != L"video") return;
     std::wstring id = DownloadItemId(DropFragment(r.url));
@@ -162,7 +175,7 @@ void CDownloadWindowController::LoadRecord(const std::wstring& path) {
         return;
     }
     Entry entry;
-    entry.item = CreateItemFromRecord(this, r, folder_);
+    entry.item = CreateItemFromRecord(this, r, folder);
     if (!entry.item) return;
     if (dlg_ && r.status == record::kDownloading)
         dlg_->AddDownloadItem(r.title, r.icon, entry.item->Id(), r.Percent(), r.downloaded, r.total,
@@ -211,7 +224,9 @@ void CDownloadWindowController::OnDownloadComplete(LPARAM task) {
         uint64_t total = (uint64_t)item->Task()->GetTotal();
         if (total == 0) total = (uint64_t)item->Task()->GetDownloaded();
         if (dlg_) dlg_->UpdateDownloadInfo(100, item->Id(), total, total);
-        item->OnDownloaded();
+        if (!item->OnDownloaded())
+            zlog::Error(str::Format(L"download %ls finished but %ls is not there", item->Id().c_str(),
+                                    (item->Folder() + item->Id()).c_str()));
         bool video = dynamic_cast<CVideoDownloadItem*>(item) != nullptr;
         if (dlg_) dlg_->UpdateDownloadStatus(video ? L"video-installing" : L"installing", L"", item->Id());
         StartInstall(item);
@@ -221,10 +236,34 @@ void CDownloadWindowController::OnDownloadComplete(LPARAM task) {
     }
 }
 
+// The downloaded file is gone (deleted by hand, moved, never renamed): the install ends at once
+// as failed, through the same handling as every other install result.
+void CDownloadWindowController::FailMissingFile(CDownloadItem* item) {
+    zlog::Error(str::Format(L"install of %ls not started: its file %ls is missing", item->Id().c_str(),
+                            item->LocalPath().empty() ? (item->Folder() + item->Id()).c_str() : item->LocalPath().c_str()));
+    if (dynamic_cast<CVideoDownloadItem*>(item)) {
+        OnVideoCopyDone((WPARAM) new std::string(str::WideToUtf8(item->Id())), (LPARAM)-1);
+        return;
+    }
+    auto* result = new InstallResult();
+    result->pn = str::WideToUtf8(item->Pn());
+    result->message = kDownloadMissing;
+    OnInstallDone((WPARAM) new std::string(str::WideToUtf8(item->Id())), (LPARAM)result);
+}
+
+static bool IsFile(const std::wstring& path) {
+    DWORD attrs = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 void CDownloadWindowController::StartInstall(CDownloadItem* item) {
     if (!item) return;
     const std::wstring& id = item->Id();
     HWND notify = proxy_.GetHwnd();
+    if (!IsFile(item->LocalPath()) && !item->RestoreLocalPath()) {
+        FailMissingFile(item);
+        return;
+    }
     if (dynamic_cast<CVideoDownloadItem*>(item)) {
         UsageEvent* event = Action(kInstallEvent, L"copy_start");
         event->set(L"type", L"video");
@@ -243,7 +282,7 @@ void CDownloadWindowController::StartInstall(CDownloadItem* item) {
         Send(event);
         if (dlg_) dlg_->UpdateDownloadStatus(L"installing", L"", id);
         StartTask(new GameInstallTask(item->LocalPath(), str::WideToUtf8(id), str::WideToUtf8(item->Pn()),
-                                      item->CopyPath(), notify, GlobalSettings(), folder_));
+                                      item->CopyPath(), notify, GlobalSettings(), Folder()));
     }
 }
 
@@ -255,6 +294,12 @@ void CDownloadWindowController::OnInstallDone(WPARAM wParam, LPARAM lParam) {
 
     UsageEvent* event = Action(kInstallEvent, L"install_apk_finish");
     event->set(L"result", success ? 1 : 0);
+    std::wstring reason = success ? std::wstring() : InstallFailureReason(result ? result->message : std::string());
+    zlog::Write(success ? zlog::Level::Info : zlog::Level::Error,
+                str::Format(L"install of item %hs, package %hs: %ls%ls (engine text \"%hs\")",
+                            idText ? idText->c_str() : "?", result ? result->pn.c_str() : "?",
+                            success ? L"installed" : L"failed, reason ", reason.c_str(),
+                            result ? result->message.c_str() : ""));
     if (success) {
         if (CDownloadItem* item = FindItem(id)) {
             item->Remove();  // record and part file go; the item stays listed
@@ -269,7 +314,6 @@ void CDownloadWindowController::OnInstallDone(WPARAM wParam, LPARAM lParam) {
             }
         }
     } else {
-        std::wstring reason = InstallFailureReason(result ? result->message : std::string());
         event->set(L"reason", reason);
         if (dlg_) dlg_->UpdateDownloadStatus(L"install-failed", reason, id);
     }
@@ -279,6 +323,9 @@ void CDownloadWindowController::OnInstallDone(WPARAM wParam, LPARAM lParam) {
 void CDownloadWindowController::OnVideoCopyDone(WPARAM wParam, LPARAM lParam) {
     std::unique_ptr<std::string> idText((std::string*)wParam);
     bool copied = lParam == 0;
+    zlog::Write(copied ? zlog::Level::Info : zlog::Level::Error,
+                str::FormatA("video copy of item %s: %s (%d)", idText ? idText->c_str() : "?", copied ? "copied" : "failed",
+                             (int)lParam));
     UsageEvent* event = Action(kInstallEvent, L"copy_video_finish");
     event->set(L"result", copied ? 1 : 0);
     if (dlg_ && idText)

@@ -22,9 +22,15 @@ class CDownloadWindowController : public IMsgReceiver {
   public:
     enum Type { kTypeApp = 0, kTypeGame = 1, kTypeVideo = 3 };
 
+    // Where new downloads, their records and game work folders go: asked at each use, so a
+    // changed setting takes effect at once. Items already listed keep the folder they were made in.
+    using FolderSource = std::function<std::wstring()>;
+
     // `dlg` gets every page call (not owned; null: no page and no uninstall). `folder` is where
-    // downloads and their records live; empty means the configured download folder.
+    // downloads and their records live; empty means the configured download folder, read afresh
+    // at each use.
     explicit CDownloadWindowController(IDownloadPage* dlg, std::wstring folder = std::wstring());
+    CDownloadWindowController(IDownloadPage* dlg, FolderSource folder);
     ~CDownloadWindowController() override;
     CDownloadWindowController(const CDownloadWindowController&) = delete;
     CDownloadWindowController& operator=(const CDownloadWindowController&) = delete;
@@ -49,7 +55,8 @@ class CDownloadWindowController : public IMsgReceiver {
     void Tick();
 
     HWND ProxyWindow() const { return proxy_.GetHwnd(); }
-    const std::wstring& Folder() const { return folder_; }
+    // The download folder as it is now, with a backslash.
+    std::wstring Folder() const;
     size_t ItemCount() const { return items_.size(); }
     CDownloadItem* ItemAt(size_t i) const { return items_[i].item.get(); }
 
@@ -67,7 +74,8 @@ class CDownloadWindowController : public IMsgReceiver {
 
     void StartEntry(Entry& entry);
     void ListItem(const Entry& entry, bool paused);
-    void LoadRecord(const std::wstring& path);
+    void LoadRecord(const std::wstring& path, const std::wstring& folder);
+    void FailMissingFile(CDownloadItem* item);
     void OnDownloadComplete(LPARAM task);
     void OnInstallDone(WPARAM id, LPARAM result);
     void OnVideoCopyDone(WPARAM id, LPARAM result);
@@ -77,6 +85,6 @@ class CDownloadWindowController : public IMsgReceiver {
     CNotifyProxy proxy_;
     std::vector<Entry> items_;
     IDownloadPage* dlg_;
-    std::wstring folder_;
+    FolderSource folder_;
     EventHook eventHook_;
 };

@@ -12,6 +12,7 @@
 #include "base/strings.h"
 #include "base/folders.h"
 #include "base/ini_section.h"
+#include "base/log.h"
 
 namespace game {
 
@@ -111,33 +112,60 @@ UnpackResult ExtractCurrent(unzFile zip, const std::wstring& target, uint64_t& w
     return result;
 }
 
+// The current member's raw name, read whole whatever its length (zip allows up to 65,535 bytes).
+bool CurrentName(unzFile zip, unz_file_info64* info, std::string* raw) {
+    if (unzGetCurrentFileInfo64(zip, info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    raw->assign(info->size_filename, '\0');
+    if (info->size_filename == 0) return true;
+    return unzGetCurrentFileInfo64(zip, info, &(*raw)[0], info->size_filename, nullptr, 0, nullptr, 0) == UNZ_OK;
+}
+
+UnpackResult Fail(const std::wstring& archive, UnpackResult result, const std::wstring& what) {
+    zlog::Error(str::Format(L"unpacking %ls failed: %ls", archive.c_str(), what.c_str()));
+    return result;
+}
+
+UnpackResult UnpackAll(const std::wstring& archive, unzFile zip, const std::wstring& folder, uint64_t maxBytes) {
+    uint64_t written = 0;
+    for (int at = unzGoToFirstFile(zip); at != UNZ_END_OF_LIST_OF_FILE; at = unzGoToNextFile(zip)) {
+        if (at != UNZ_OK) return Fail(archive, UnpackResult::Failed, str::Format(L"zip directory unreadable (%d)", at));
+        unz_file_info64 info;
+        std::string raw;
+        if (!CurrentName(zip, &info, &raw)) return Fail(archive, UnpackResult::Failed, L"a member's header is unreadable");
+        std::wstring name = CleanMemberName(MemberName(raw, info.flag));
+        if (name.empty()) continue;  // a bare root or parent entry: nothing to make
+        std::wstring target = folder + name;
+        if (target.size() >= MAX_PATH) {
+            return Fail(archive, UnpackResult::NameTooLong,
+                        str::Format(L"a member's name of %llu bytes does not fit a Windows path under %ls", (unsigned long long)raw.size(),
+                                    folder.c_str()));
+        }
+        if (!IsInside(target, folder)) return Fail(archive, UnpackResult::Failed, L"member " + name + L" leaves the folder");
+        if (IsSep(name.back())) {
+            if (!folders::MakeFolders(target))
+                return Fail(archive, UnpackResult::Failed,
+                            L"folder " + target + L" cannot be made: " + str::Utf8ToWide(zlog::ErrorText(GetLastError())));
+            continue;
+        }
+        UnpackResult r = ExtractCurrent(zip, target, written, maxBytes);
+        if (r == UnpackResult::TooLarge)
+            return Fail(archive, r, str::Format(L"it unpacks to more than %llu bytes", (unsigned long long)maxBytes));
+        if (r != UnpackResult::Ok) {
+            return Fail(archive, r, L"member " + name + L" to " + target + L": " +
+                                        str::Utf8ToWide(zlog::ErrorText(GetLastError())));
+        }
+    }
+    return UnpackResult::Ok;
+}
+
 }  // namespace
 
 UnpackResult Unpack(const std::wstring& archive, const std::wstring& folder, uint64_t maxBytes) {
     zlib_filefunc64_def io;
     fill_win32_filefunc64W(&io);
     UniqueZip zip(unzOpen2_64(archive.c_str(), &io));
-    if (!zip) return UnpackResult::Failed;
-    uint64_t written = 0;
-    for (int at = unzGoToFirstFile(zip.get()); at != UNZ_END_OF_LIST_OF_FILE; at = unzGoToNextFile(zip.get())) {
-        if (at != UNZ_OK) return UnpackResult::Failed;
-        unz_file_info64 info;
-        char raw[1024];
-        if (unzGetCurrentFileInfo64(zip.get(), &info, raw, sizeof(raw), nullptr, 0, nullptr, 0) != UNZ_OK) {
-            return UnpackResult::Failed;
-        }
-        std::wstring name = CleanMemberName(MemberName(raw, info.flag));
-        if (name.empty()) continue;  // a bare root or parent entry: nothing to make
-        std::wstring target = folder + name;
-        if (!IsInside(target, folder)) return UnpackResult::Failed;
-        if (IsSep(name.back())) {
-            if (!folders::MakeFolders(target)) return UnpackResult::Failed;
-            continue;
-        }
-        UnpackResult r = ExtractCurrent(zip.get(), target, written, maxBytes);
-        if (r != UnpackResult::Ok) return r;
-    }
-    return UnpackResult::Ok;
+    if (!zip) return Fail(archive, UnpackResult::Failed, L"not a readable zip archive");
+    return UnpackAll(archive, zip.get(), folder, maxBytes);
 }
 
 std::wstring ChooseDataEntry(const std::vector<std::wstring>& entries) {
@@ -169,8 +197,11 @@ bool DeleteFolder(const std::wstring& folder) {
             if (!DeleteFileW(entry.c_str())) RemoveDirectoryW(entry.c_str());
         }
     }
-    RemoveDirectoryW(dir.c_str());
-    return GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (RemoveDirectoryW(dir.c_str())) return true;
+    DWORD error = GetLastError();
+    if (GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    zlog::Error(str::Format(L"folder %ls cannot be deleted: %hs", dir.c_str(), zlog::ErrorText(error).c_str()));
+    return false;
 }
 
 }  // namespace game

@@ -17,12 +17,14 @@ constexpr uint64_t kMaxUnpackedBytes = 8ull << 30;
 // leading "..\" or "../", a last part "..") loses that part too. Empty: nothing to extract.
 std::wstring CleanMemberName(std::wstring name);
 
-enum class UnpackResult { Ok, Failed, TooLarge, DiskFull };
+enum class UnpackResult { Ok, Failed, TooLarge, DiskFull, NameTooLong };
 
 // Extracts every member of `archive` under `folder` (which ends with "\"), keeping relative
 // paths. Stops at the first member that cannot be read or written (DiskFull when the disk ran
 // out), or once more than `maxBytes` have been written in all (counted as written, not as the
-// archive claims). Names are read in the ANSI code page, or as UTF-8 when the archive marks them so.
+// archive claims). Names are read in the ANSI code page, or as UTF-8 when the archive marks them so;
+// a name of any length is read whole, and one that would make a path longer than Windows takes
+// (MAX_PATH) under `folder` fails the archive with NameTooLong. Every failure leaves a log line.
 UnpackResult Unpack(const std::wstring& archive, const std::wstring& folder, uint64_t maxBytes = kMaxUnpackedBytes);
 
 // The data pack among the work folder's top-level entries (full paths, in listing order):

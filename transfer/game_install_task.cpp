@@ -1,5 +1,9 @@
 #include "transfer/game_install_task.h"
 
+#include <mutex>
+#include <set>
+
+#include "base/log.h"
 #include "base/strings.h"
 #include "device/phone_engine.h"
 #include "device/usb_connection_helper.h"
@@ -11,8 +15,27 @@ static const char* UnpackFailureCode(game::UnpackResult r) {
     switch (r) {
         case game::UnpackResult::TooLarge: return kArchiveTooLarge;
         case game::UnpackResult::DiskFull: return kArchiveDiskFull;
+        case game::UnpackResult::NameTooLong: return kArchiveNameTooLong;
         default: return kArchiveUnpackFailed;
     }
+}
+
+namespace {
+
+std::mutex claimsLock;
+std::set<std::wstring> claims;  // work folders, lower case
+
+}  // namespace
+
+WorkFolderClaim::WorkFolderClaim(std::wstring folder) : key_(str::ToLower(folders::WithBackslash(std::move(folder)))) {
+    std::lock_guard<std::mutex> hold(claimsLock);
+    held_ = claims.insert(key_).second;
+}
+
+WorkFolderClaim::~WorkFolderClaim() {
+    if (!held_) return;
+    std::lock_guard<std::mutex> hold(claimsLock);
+    claims.erase(key_);
 }
 
 GameInstallTask::GameInstallTask(std::wstring archive, std::string id, std::string pn, std::wstring dataPath,
@@ -41,30 +64,40 @@ bool GameInstallTask::CopyData(const std::wstring& dataEntry) {
 }
 
 int GameInstallTask::Run() {
-    std::wstring work = WorkFolder();
-    game::DeleteFolder(work);  // what a crashed earlier run left
-    folders::MakeFolders(work);
+    InstallResult result;
+    int code = InstallInWorkFolder(&result);
+    // Posted once the work folder is gone and free again: a new install right after the result
+    // is not refused.
+    PostInstallDone(notify_, id_, result);
+    return code;
+}
 
-    InstallResult failed;
-    failed.pn = pn_;
-    game::UnpackResult unpacked = game::Unpack(archive_, work, unpackLimit_);
-    if (unpacked != game::UnpackResult::Ok) {
-        failed.message = UnpackFailureCode(unpacked);
-        game::DeleteFolder(work);
-        PostInstallDone(notify_, id_, failed);
+int GameInstallTask::InstallInWorkFolder(InstallResult* result) {
+    std::wstring work = WorkFolder();
+    result->pn = pn_;
+    WorkFolderClaim claim(work);
+    if (!claim.Held()) {
+        zlog::Warn(str::Format(L"install of game %hs refused: an install of it still runs in %ls", id_.c_str(), work.c_str()));
+        result->message = kGameAlreadyInstalling;
         return -1;
     }
+    game::DeleteFolder(work);  // what a crashed earlier run left
+    if (!folders::MakeFolders(work))
+        zlog::Error(str::Format(L"work folder %ls cannot be made: %hs", work.c_str(), zlog::ErrorText(GetLastError()).c_str()));
 
+    game::UnpackResult unpacked = game::Unpack(archive_, work, unpackLimit_);
+    if (unpacked != game::UnpackResult::Ok) {
+        result->message = UnpackFailureCode(unpacked);
+        game::DeleteFolder(work);
+        return -1;
+    }
     std::wstring data = game::ChooseDataEntry(folders::ListEntries(work, L"*.*", folders::ListKind::All));
     if (!data.empty() && !CopyData(data)) {
         game::DeleteFolder(work);
-        PostInstallDone(notify_, id_, failed);  // empty message: "未知原因"
-        return -1;
+        return -1;  // empty message: "未知原因"
     }
-    // An archive with the app alone installs it without a data pack. The work folder goes before
-    // the result is told, so whoever hears of the result finds it gone.
-    InstallResult result = AppInstallTask(id_, work + L"application.apk", pn_, notify_, settings_).Install();
+    // An archive with the app alone installs it without a data pack.
+    *result = AppInstallTask(id_, work + L"application.apk", pn_, notify_, settings_).Install();
     game::DeleteFolder(work);
-    PostInstallDone(notify_, id_, result);
     return 0;
 }

@@ -11,7 +11,24 @@
 #include "shell/settings.h"
 #include "base/ini_section.h"
 #include "base/threads.h"
+#include "transfer/app_install_task.h"
 #include "transfer/game_archive.h"
+
+// A game install's hold on its work folder, for as long as the install runs: a second install of
+// the same game meanwhile finds the folder taken and is refused instead of deleting its files.
+class WorkFolderClaim {
+  public:
+    explicit WorkFolderClaim(std::wstring folder);
+    ~WorkFolderClaim();
+    WorkFolderClaim(const WorkFolderClaim&) = delete;
+    WorkFolderClaim& operator=(const WorkFolderClaim&) = delete;
+    // False when another install holds the folder.
+    bool Held() const { return held_; }
+
+  private:
+    std::wstring key_;
+    bool held_ = false;
+};
 
 class GameInstallTask : public GeneralThreadBase {
   public:
@@ -20,7 +37,8 @@ class GameInstallTask : public GeneralThreadBase {
     GameInstallTask(std::wstring archive, std::string id, std::string pn, std::wstring dataPath, HWND notify,
                     IniSection settings = GlobalSettings(), std::wstring downloadFolder = folders::DownloadFolder());
 
-    // 0, or -1 when the archive could not be unpacked or the data copy failed.
+    // 0, or -1 when the archive could not be unpacked, the data copy failed, or another install of
+    // the same game still runs (then the result's message is kGameAlreadyInstalling).
     int Run() override;
 
     std::wstring WorkFolder() const;
@@ -28,6 +46,8 @@ class GameInstallTask : public GeneralThreadBase {
     void SetUnpackLimit(uint64_t bytes) { unpackLimit_ = bytes; }
 
   private:
+    // Everything but the report; the work folder is gone when it returns.
+    int InstallInWorkFolder(InstallResult* result);
     bool CopyData(const std::wstring& dataEntry);
 
     HWND notify_;

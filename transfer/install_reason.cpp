@@ -18,9 +18,19 @@ const ReasonRow kReasons[] = {
     {"INSTALL_FAILED_DEVICE_NOTRESPONSE", L"未知错误[4]"},
     {"INSTALL_FAILED_PACKAGE_USAGE_FAILED", L"未知错误[5]"},
     {"INSTALL_FAILED_VERSION_DOWNGRADE", L"手机上已有更新版本"},
+    // The phone refused: say what the user can do about it.
+    {"INSTALL_FAILED_USER_RESTRICTED", L"手机禁止了USB安装，请在手机设置中打开“USB安装”，并在手机弹出的提示中允许安装"},
+    {"INSTALL_FAILED_VERIFICATION_FAILURE", L"手机验证应用未通过，请在手机开发者选项中关闭“通过USB验证应用”后重试"},
+    {"INSTALL_FAILED_UPDATE_INCOMPATIBLE", L"手机上已装的版本签名不同，请先在手机上卸载该应用再安装"},
+    {"INSTALL_FAILED_SHARED_USER_INCOMPATIBLE", L"手机上已装的版本签名不同，请先在手机上卸载该应用再安装"},
+    {"INSTALL_FAILED_OLDER_SDK", L"手机的安卓系统版本过低，无法安装此应用"},
+    {"INSTALL_FAILED_NO_MATCHING_ABIS", L"此应用不适用于这部手机的处理器，无法安装"},
     {kArchiveUnpackFailed, L"游戏包解压失败，请删除后重新下载"},
     {kArchiveTooLarge, L"游戏包解压后过大，请检查后重新下载"},
     {kArchiveDiskFull, L"电脑磁盘空间不足，请清理后重试"},
+    {kArchiveNameTooLong, L"游戏包内的文件名过长，无法解压，请删除后重新下载"},
+    {kGameAlreadyInstalling, L"该游戏正在安装，请等待安装完成"},
+    {kDownloadMissing, L"下载的文件已不存在，请删除后重新下载"},
 };
 
 }  // namespace

@@ -7,6 +7,11 @@
 constexpr char kArchiveUnpackFailed[] = "INSTALL_FAILED_ARCHIVE_UNPACK";
 constexpr char kArchiveTooLarge[] = "INSTALL_FAILED_ARCHIVE_TOO_LARGE";
 constexpr char kArchiveDiskFull[] = "INSTALL_FAILED_ARCHIVE_DISK_FULL";
+constexpr char kArchiveNameTooLong[] = "INSTALL_FAILED_ARCHIVE_NAME_TOO_LONG";
+// A second install of a game whose install still runs.
+constexpr char kGameAlreadyInstalling[] = "INSTALL_FAILED_GAME_ALREADY_INSTALLING";
+// The downloaded file is no longer where the download left it.
+constexpr char kDownloadMissing[] = "INSTALL_FAILED_DOWNLOAD_MISSING";
 
 // The first known code found anywhere in `message` (case-sensitive) picks the reason;
 // "未知原因" when the message is empty, "未知错误[-1]" when no code matches.

@@ -1,26 +1,93 @@
-// The main window: the catalogue browser. Runs as the modal dialog of the start-up thread and
-// stays hidden until shown; its close button only hides it, the float window's exit ends it.
+// The main window: the catalogue browser. A fixed-size window with a sidebar page, the catalogue
+// page and a caption band of picture buttons (tabs, back, forward, refresh, close) drawn above
+// its client area. Catalogue links to apps, games and videos become downloads in the manage
+// window. Runs as the modal dialog of the start-up thread and stays hidden until shown; its close
+// button only hides it, the float window's exit ends it.
 #pragma once
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/caption_band.h"
+#include "ui/main_page_ctrls.h"
 #include "wnd/dialog.h"
+
+class CManageDlgShell;
+
+// The band's command ids.
+enum MainCommand {
+    kCmdClose = 103,
+    kCmdTabApps = 104,
+    kCmdTabVideo = 106,
+    kCmdBack = 107,
+    kCmdForward = 108,
+    kCmdRefresh = 109,
+};
+
+constexpr int kMainWidth = 870, kMainHeight = 597;
 
 class CMinizumDlg : public wnd::Dialog {
   public:
-    // `link` is the shared cell through which the page controls reach this window.
+    // `link` is the shared cell through which the page controls reach this window; null gives
+    // the window a cell of its own.
     explicit CMinizumDlg(CMinizumDlg** link);
+    ~CMinizumDlg() override;
+
     void ShowMainWindow();
     void HideMainWindow();
+    // The apps tab looks selected (the pages stay as they are).
+    void SelectAppsTab();
     // Ends the modal loop (and with it the program); may be called from any thread.
     void RequestEnd();
+    void NavigateContent(const std::wstring& url);
+
+    // From the page controls.
+    void ShowProgress(int percent);
+    // True (cancel) when `url` is a download or the survey address, which it acts on.
+    bool FilterContentLink(const std::wstring& url);
+    void FocusContentPage();
+    void OnSidebarRequest(const std::wstring& request);
+
+    // Where downloads go; the program's manage window unless set.
+    void SetManageWindow(CManageDlgShell* shell) { manage_ = shell; }
+
+    // What the window shows, for its owner and tests.
+    const CaptionBand& Band() const { return band_; }
+    CHtmlCtrl& Content() { return content_; }
+    CHtmlCtrl& Sidebar() { return sidebar_; }
+    HWND ProgressBar() const { return progress_; }
+    bool ShowingVideo() const { return video_; }
 
   protected:
     INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    BOOL OnInitDialog() override;
     BOOL OnCommand(WORD id, WORD code, HWND ctrl) override;
     void OnOK() override {}
     void OnCancel() override { HideMainWindow(); }
 
   private:
+    void BuildBand();
+    void PaintBand();
+    void OnButton(int command);
+    void ShowTab(bool video);
+    void ReportWindow(const wchar_t* action);
+    bool Result(LRESULT value);
+    LRESULT HitTest(POINT screenPt);
+    CManageDlgShell* Manage();
+
+    CMinizumDlg* ownCell_ = nullptr;
     CMinizumDlg** link_;
+    CaptionBand band_;
+    CContentHtmlCtrl content_;
+    CSidebarHtmlCtrl sidebar_;
+    HWND progress_ = nullptr;
+    HBRUSH whiteBrush_ = nullptr;
+    std::unique_ptr<Gdiplus::Image> background_;
+    CManageDlgShell* manage_ = nullptr;
     bool allowShow_ = false;
+    bool video_ = false;  // which catalogue the sidebar belongs to
 };
 
 CMinizumDlg* GetMainDlg(CMinizumDlg** link = nullptr);

@@ -1,22 +1,50 @@
 #include "ui/manage_dlg.h"
 
-#include "device/usb_connection_helper.h"
+#include <memory>
+
 #include "base/folders.h"
+#include "base/strings.h"
+#include "device/usb_connection_helper.h"
+#include "res/resource.h"
+#include "shell/messages.h"
 #include "ui/float_status.h"
 #include "ui/float_window.h"
 #include "ui/manage_script.h"
+#include "ui/page_addresses.h"
+#include "ui/skin_list.h"
+#include "ui/ui_events.h"
+#include "ui/window_creation.h"
 
 static manage_script::AppRow RowOf(const InstalledApp& app) {
     return {app.name, app.icon, app.package_name, app.download_url};
 }
 
+CManageDlg::CManageDlg() : CStandardDialog(IDD_MANAGE_DIALOG, kManageKeyColour) {}
+
+CManageDlg::~CManageDlg() { DestroyWindow(); }
+
+HWND CManageDlg::GetHwnd() const { return resultWindow_ ? resultWindow_ : wnd::Dialog::GetHwnd(); }
+
+HWND CManageDlg::FloatWindow() const { return floatWindow_ ? floatWindow_ : GetFloatWindow()->GetHwnd(); }
+
 USBConnectionHelper* CManageDlg::ConnectionHelper() const {
     return monitor_ ? monitor_ : GetConnectionHelper();
 }
 
-void CManageDlg::Run(const std::wstring& script) {
-    if (page_ && !script.empty()) page_->RunScript(script);
+void CManageDlg::SetController(CDownloadWindowController* controller) {
+    controller_ = controller;
+    html_.SetController(controller);
 }
+
+void CManageDlg::Run(const std::wstring& script) {
+    if (script.empty()) return;
+    if (page_)
+        page_->RunScript(script);
+    else
+        html_.RunScript(script);
+}
+
+// --- the page calls of the download controller ---
 
 void CManageDlg::AddDownloadItem(const std::wstring& name, const std::wstring& icon, const std::wstring& id,
                                  int progress, uint64_t curBytes, uint64_t totalBytes, int listState) {
@@ -42,6 +70,68 @@ void CManageDlg::AddUpdateApp(const InstalledApp& app) {
 void CManageDlg::RemoveUpdateAppByPn(const std::wstring& pn) { Run(manage_script::RemoveUpdateAppByPn(pn)); }
 
 void CManageDlg::PostFloatStatus(int percent, int speed) {
-    HWND target = floatWindow_ ? floatWindow_ : GetFloatWindow()->GetHwnd();
-    ::PostFloatStatus(target, ConnectionHelper(), percent, speed);
+    ::PostFloatStatus(FloatWindow(), ConnectionHelper(), percent, speed);
+}
+
+// --- the window ---
+
+BOOL CManageDlg::OnInitDialog() {
+    HWND h = wnd::Dialog::GetHwnd();
+    skin::LeaveAlone(h);
+    BOOL r = CStandardDialog::OnInitDialog();
+    if (html_.CreateFromPlaceholder(-1, h)) html_.Navigate2(pages::ManagePage());
+    return r;
+}
+
+void CManageDlg::OnCancel() {
+    if (HWND carrier = GetParent(wnd::Dialog::GetHwnd())) SendMessageW(carrier, WM_CLOSE, 0, 0);
+}
+
+// The monitor hands the list over with the message: it is freed here, once, whatever happens.
+void CManageDlg::OnAppList(InstalledAppList* list) {
+    std::unique_ptr<InstalledAppList> owned(list);
+    if (!owned) return;
+    for (const InstalledApp& app : *owned) {
+        if (app.name.empty()) continue;
+        AddApp(app);
+        if (app.has_update) AddUpdateApp(app);
+    }
+    Run(L"JumpToFirstPage();");
+}
+
+void CManageDlg::OnUninstallDone(WPARAM removed, std::string* pn) {
+    std::unique_ptr<std::string> owned(pn);
+    ui_events::Report(L"minizum2.uninstall.action", {{L"action", L"uninstall_finish"}, {L"result", (int)removed}});
+    if (removed == 1) Run(manage_script::RemoveAppByPn(str::AnsiToWide(owned ? *owned : std::string())));
+    Run(L"HideSpin();");
+}
+
+void CManageDlg::OnSelectTab(WPARAM tab) {
+    switch (tab) {
+    case 0: Run(L"$('.down-tab').click();"); break;
+    case 1: Run(L"$('.apps-tab').click();"); break;
+    case 2: Run(L"$('.up-tab').click();"); break;
+    }
+}
+
+INT_PTR CManageDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG: MakePlainFrame(wnd::Dialog::GetHwnd()); break;
+    case WM_SIZE:  // the page fills the page area
+        if (html_.GetHwnd()) MoveWindow(html_.GetHwnd(), 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+        return FALSE;
+    case WM_MANAGE_APPLIST: OnAppList((InstalledAppList*)wp); return TRUE;
+    case WM_MANAGE_DEVICE_READY:
+        Run(L"$('.usb-connect').hide()");
+        ConnectionHelper()->StartUpdateCheck();
+        return TRUE;
+    case WM_MANAGE_DEVICE_GONE:
+        Run(L"$('.usb-connect').show()");
+        Run(L"RemoveAllApps();");
+        return TRUE;
+    case WM_MANAGE_UNINSTALL_DONE: OnUninstallDone(wp, (std::string*)lp); return TRUE;
+    case WM_MANAGE_SELECT_TAB: OnSelectTab(wp); return TRUE;
+    case WM_PHONE_AUTH_STATE: Run(manage_script::ShowUsbHint(wp ? L"unauthorized" : L"")); return TRUE;
+    }
+    return CStandardDialog::DialogProc(msg, wp, lp);
 }

@@ -1,6 +1,8 @@
-// CManageDlg: the inner manage dialog, owner of the manage page. The download controller fills
-// the page through the operations below, each one script call into the page, and tells the
-// float window what to show through PostFloatStatus. All page operations run on the UI thread.
+// CManageDlg: the inner manage dialog, colour-keyed and carried by the manage window's shell,
+// owner of the manage page. The download controller fills the page through the operations
+// below, each one script call into the page, and tells the float window what to show through
+// PostFloatStatus. The phone monitor, the update check and the uninstall task post their news
+// to this dialog's window (messages 1034 to 1038 and the phone's permission state).
 #pragma once
 #include <windows.h>
 
@@ -9,6 +11,8 @@
 
 #include "device/update_check.h"
 #include "transfer/download_page.h"
+#include "ui/manage_html_ctrl.h"
+#include "ui/standard_dialog.h"
 
 class CDownloadWindowController;
 class USBConnectionHelper;
@@ -21,24 +25,33 @@ class IScriptSink {
     virtual void RunScript(const std::wstring& script) = 0;
 };
 
-class CManageDlg : public IDownloadPage {
-  public:
-    CManageDlg() = default;
-    CManageDlg(const CManageDlg&) = delete;
-    CManageDlg& operator=(const CManageDlg&) = delete;
+// The see-through colour of the page dialog: no pixel of the page may have it.
+constexpr COLORREF kManageKeyColour = RGB(0, 255, 0);
 
-    // The page that receives the script calls (not owned); without one the calls do nothing.
+class CManageDlg : public CStandardDialog, public IDownloadPage {
+  public:
+    CManageDlg();
+    ~CManageDlg() override;
+
+    // The page area: 300 x 430 pixels, 10 right and 17 down from the shell's corner.
+    RECT SizeRect() const override { return RECT{0, 0, 300, 430}; }
+    POINT Offset() const override { return POINT{10, 17}; }
+
+    // A recorder in place of the page control (not owned); null restores the control.
     void SetPage(IScriptSink* page) { page_ = page; }
-    // The dialog's window: where uninstall results are posted. None until the window exists.
-    void SetWindow(HWND hwnd) { hwnd_ = hwnd; }
-    HWND GetHwnd() const override { return hwnd_; }
-    // The float window that PostFloatStatus posts to; null means the program's float window.
+    // Another window to hear uninstall results in place of this dialog's (tests).
+    void SetWindow(HWND hwnd) { resultWindow_ = hwnd; }
+    HWND GetHwnd() const override;
+    // The float window: PostFloatStatus posts to it and the shell is placed beside it. Null
+    // means the program's float window.
     void SetFloatWindow(HWND hwnd) { floatWindow_ = hwnd; }
-    // The connection monitor read by PostFloatStatus; null means the program's monitor.
+    HWND FloatWindow() const;
+    // The connection monitor; null means the program's monitor.
     void SetConnectionHelper(USBConnectionHelper* monitor) { monitor_ = monitor; }
     USBConnectionHelper* ConnectionHelper() const override;
-    void SetController(CDownloadWindowController* controller) { controller_ = controller; }
+    void SetController(CDownloadWindowController* controller);
     CDownloadWindowController* Controller() const { return controller_; }
+    CManageHtmlCtrl& Page() { return html_; }
 
     // listState: kListNone, kListPaused or kListDownloaded.
     void AddDownloadItem(const std::wstring& name, const std::wstring& icon, const std::wstring& id, int progress,
@@ -53,12 +66,24 @@ class CManageDlg : public IDownloadPage {
     // the monitor under its lock, so any thread may call it.
     void PostFloatStatus(int percent, int speed) override;
 
+  protected:
+    BOOL OnInitDialog() override;
+    INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Enter does nothing; Escape closes (hides) the shell. The page dialog itself stays: the
+    // monitor and the update check post to it for the life of the program.
+    void OnOK() override {}
+    void OnCancel() override;
+
   private:
     void Run(const std::wstring& script);
+    void OnAppList(InstalledAppList* list);
+    void OnUninstallDone(WPARAM removed, std::string* pn);
+    void OnSelectTab(WPARAM tab);
 
     IScriptSink* page_ = nullptr;
-    HWND hwnd_ = nullptr;
+    HWND resultWindow_ = nullptr;
     HWND floatWindow_ = nullptr;
     USBConnectionHelper* monitor_ = nullptr;
     CDownloadWindowController* controller_ = nullptr;
+    CManageHtmlCtrl html_;
 };

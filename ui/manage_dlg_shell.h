@@ -1,23 +1,47 @@
-// The manage window's outer shell; created hidden at start-up and kept for the life of the program.
+// The manage window: a translucent shell (picture "manage_bg.png", topmost, no taskbar button)
+// carrying the colour-keyed page dialog. Opens beside the float window and hides when the
+// program loses activation, unless the cursor is over the float window (whose click toggles it).
 #pragma once
 #include <memory>
+#include <string>
 
 #include "ui/manage_dlg.h"
-#include "wnd/dialog.h"
+#include "ui/translucent_dialog.h"
 
 class CDownloadWindowController;
 
-class CManageDlgShell : public wnd::Dialog {
+class CManageDlgShell : public CTranslucentDialog {
   public:
-    // Creates the inner dialog and, right after it, the download controller that fills its page.
-    CManageDlgShell();
+    // Makes the page dialog and, right after it, the download controller that fills its page.
+    // `downloadFolder`: where downloads live; empty means the configured download folder.
+    explicit CManageDlgShell(const std::wstring& downloadFolder = std::wstring());
     ~CManageDlgShell() override;
-    CManageDlg* ManageDlg() { return &dlg_; }
+
+    CManageDlg* ManageDlg() { return dlg_; }
+    CDownloadWindowController* Controller() { return controller_.get(); }
+
+    // Places the window beside the float window, shows it and makes it active.
+    void ShowManageWindow();
+    void HideManageWindow();
+
+  protected:
+    CStandardDialog* CreateCarriedDialog() override { return dlg_; }
+    BOOL OnInitDialog() override;
+    INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Closing only hides: the window lives as long as the program.
+    void OnOK() override {}
+    void OnCancel() override { HideManageWindow(); }
 
   private:
-    CManageDlg dlg_;
+    void ReportShown(const wchar_t* name);
+
+    CManageDlg* dlg_;  // handed to the base as its carried dialog, which deletes it
     std::unique_ptr<CDownloadWindowController> controller_;
 };
+
+// The window's top-left corner for a float window at `floatRect` (screen): left at the float
+// window's centre minus 158 (half the picture's width), top at its centre plus 30. No clamping.
+POINT ManagePlacement(const RECT& floatRect);
 
 // Creates the shell and its hidden window on first use.
 CManageDlgShell* GetManageWindow();

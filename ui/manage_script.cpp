@@ -76,6 +76,10 @@ std::wstring RemoveUpdateAppByPn(std::wstring_view pn) {
     return L"RemoveUpdateAppByPn('" + JsStringBody(pn) + L"');";
 }
 
+std::wstring RemoveAppByPn(std::wstring_view pn) { return L"RemoveAppByPn('" + JsStringBody(pn) + L"');"; }
+
+std::wstring ShowUsbHint(std::wstring_view state) { return L"ShowUsbHint('" + JsStringBody(state) + L"');"; }
+
 std::wstring DefaultAppIcon(std::wstring_view programFolder) {
     return L"file://" + std::wstring(programFolder) + L"template\\dropWindow\\images\\icon_default_app_36X36.png";
 }

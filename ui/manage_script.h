@@ -27,6 +27,10 @@ std::wstring UpdateDownloadStatus(std::wstring_view status, std::wstring_view ms
 std::wstring AddApp(const AppRow& app, std::wstring_view programFolder);
 std::wstring AddUpdateApp(const AppRow& app, std::wstring_view programFolder);
 std::wstring RemoveUpdateAppByPn(std::wstring_view pn);
+// The same quoted shape and escaping for the apps tab.
+std::wstring RemoveAppByPn(std::wstring_view pn);
+// The USB area's hint: "unauthorized" (allow debugging on the phone) or "" (plug the phone in).
+std::wstring ShowUsbHint(std::wstring_view state);
 
 // "file://<program folder>template\dropWindow\images\icon_default_app_36X36.png"
 std::wstring DefaultAppIcon(std::wstring_view programFolder);

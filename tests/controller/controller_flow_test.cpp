@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/log.h"
 #include "base/strings.h"
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
+#include "shell/usage_event.h"
 #include "tests/controller/controller_harness.h"
 #include "tests/servers/loopback_servers.h"
 #include "tests/tasks/fake_engine.h"
@@ -334,6 +336,8 @@ TEST_F(ControllerFlow, IdleFloatStatusFollowsThePhone) {
         USBConnectionHelper monitor;  // a monitor of this test's own, in the state of the case
         monitor.dialog_only = true;
         if (c.phone) monitor.HandleDeviceEvent(Phone(true, c.phone == 2));
+        // The level is read on a worker; the ticks below show what it read.
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return (WPARAM)monitor.GetBatteryLevel() == c.battery; }, 10000));
         ControllerHarness h;
         h.dlg().SetConnectionHelper(&monitor);
         // Every second, from the controller's own timer.
@@ -433,4 +437,120 @@ TEST_F(ControllerFlow, DeleteWithTheItemsOwnId) {
     ASSERT_EQ(h.controller().ItemCount(), 1u);
     h.controller().DeleteItem(h.controller().ItemAt(0)->Id());
     EXPECT_EQ(h.controller().ItemCount(), 0u);
+}
+
+// A finished download whose file went away (deleted by hand, or a record whose file is gone at
+// the next start): the install ends at once as failed with a reason that says so, and the engine
+// is never asked to install an empty or missing path.
+TEST_F(ControllerFlow, InstallOfAFileThatIsGoneFailsWithAReason) {
+    DisconnectPhone();
+    ControllerHarness h;
+    zlog::SetFolder(h.Folder());
+    std::wstring url = Files() + L"/gen/30000/maps.apk";
+    Flow f{U8(DownloadItemId(url)), U8(url), "Maps", "", "com.example.maps", 0, 30000};
+    h.controller().AddItem(url, L"com.example.maps", 0, L"Maps", L"", L"");
+    ASSERT_TRUE(h.WaitForLine("install_apk_finish"));  // no phone: the file stays for a later install
+    ConnectedPhone phone;
+    ASSERT_TRUE(DeleteFileW((h.Folder() + L"Maps.apk").c_str()));
+    const std::vector<std::string> gone = InstallFailed(f, "下载的文件已不存在，请删除后重新下载");
+
+    // The listed item, whose path was known.
+    h.ClearRecords();
+    h.controller().StartInstall(h.controller().FindItem(str::Utf8ToWide(f.id)));
+    ASSERT_TRUE(h.WaitForLine("install_apk_finish"));
+    EXPECT_EQ(h.Steps(), gone);
+
+    // After a restart the record still says "downloaded" but no path can be found.
+    h.Restart();
+    h.controller().LoadItems();
+    CDownloadItem* item = h.controller().FindItem(str::Utf8ToWide(f.id));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->LocalPath().empty());
+    h.ClearRecords();
+    h.controller().StartInstall(item);
+    ASSERT_TRUE(h.WaitForLine("install_apk_finish"));
+    EXPECT_EQ(h.Steps(), gone);
+
+    EXPECT_EQ(EngineLog(), "");
+    std::string log = ReadFileText(zlog::FilePath());
+    EXPECT_NE(log.find("install of " + f.id + " not started: its file"), std::string::npos) << log;
+    EXPECT_NE(log.find("package com.example.maps: failed, reason 下载的文件已不存在"), std::string::npos) << log;
+}
+
+// The download folder is asked at each use: after the setting changes, new downloads, a page
+// reload and game work folders use the new folder, while an item already listed keeps the folder
+// its record lives in.
+TEST_F(ControllerFlow, DownloadFolderFollowsTheSettingAtEachUse) {
+    testing_support::ScratchFolder first, second;
+    std::wstring current = first.Path();
+    std::unique_ptr<CDownloadWindowController> controller;
+    int results = 0;  // install and copy results handled
+    auto make = [&] {
+        controller = std::make_unique<CDownloadWindowController>(nullptr, [&] { return current; });
+        controller->SetEventHook([&](const UsageEvent& e) {
+            std::string action = e.params()["action"].asString();
+            results += action == "install_apk_finish" || action == "copy_video_finish";
+        });
+    };
+    auto resultCame = [&](int count) { return testing_support::PumpUntil([&] { return results >= count; }, 30000); };
+    make();
+    DisconnectPhone();  // downloads finish, their installs fail and the files stay
+    std::wstring appUrl = Files() + L"/gen/20000/one.apk";
+    controller->AddItem(appUrl, L"com.example.one", 0, L"One", L"", L"");
+    ASSERT_TRUE(resultCame(1));
+    EXPECT_TRUE(FileExists(first.Path() + L"One.apk"));
+
+    current = second.Path();  // the user picks another folder
+    std::wstring videoUrl = Files() + L"/gen/10000/two.mp4";
+    controller->AddItem(videoUrl, L"", 3, L"two.mp4", L"", L"");
+    ASSERT_TRUE(resultCame(2));
+    EXPECT_TRUE(FileExists(second.Path() + L"two.mp4"));
+    EXPECT_EQ(record::Read(record::Open(second.Path() + DownloadItemId(videoUrl) + L".ini")).status, L"downloaded");
+    EXPECT_FALSE(FileExists(first.Path() + DownloadItemId(videoUrl) + L".ini"));
+
+    // The earlier item installs from where its record is (the phone refuses, so records stay).
+    const char* refusals = "0:Failure [INSTALL_FAILED_OLDER_SDK]|0:Failure [INSTALL_FAILED_OLDER_SDK]";
+    FakeEngineSetInstallAnswers(refusals);
+    {
+        ConnectedPhone phone;
+        controller->StartInstall(controller->FindItem(DownloadItemId(appUrl)));
+        ASSERT_TRUE(resultCame(3));
+    }
+    EXPECT_NE(EngineLog().find("install SER1 " + U8(first.Path()) + "One.apk"), std::string::npos) << EngineLog();
+
+    // A game finished in the first folder unpacks in a work folder of the folder set now.
+    std::string apk = ReadFileText(FIXTURE_APK);
+    ASSERT_TRUE(WriteZip(testservers::HostPath(kState + "/www/folders.zip"),
+                         {{"application.apk", apk}, {"com.example.game/main.obb", "OBB"}}));
+    std::wstring gameUrl = Files() + L"/files/folders.zip";
+    current = first.Path();
+    controller->AddItem(gameUrl, L"com.example.game", 1, L"Game", L"", L"/sdcard/Android/obb/");
+    ASSERT_TRUE(resultCame(4));
+    EXPECT_TRUE(FileExists(first.Path() + DownloadItemId(gameUrl) + L".zip"));
+    current = second.Path();
+    FakeEngineReset();
+    FakeEngineSetInstallAnswers(refusals);
+    {
+        ConnectedPhone phone;
+        controller->StartInstall(controller->FindItem(DownloadItemId(gameUrl)));
+        ASSERT_TRUE(resultCame(5));
+    }
+    std::string work = U8(second.Path()) + "game_install_temp\\" + U8(DownloadItemId(gameUrl)) + "\\";
+    EXPECT_NE(EngineLog().find("push DEV1 " + work), std::string::npos) << EngineLog();
+    EXPECT_NE(EngineLog().find("install SER1 " + work + "application.apk"), std::string::npos) << EngineLog();
+
+    // After a restart the page's reload lists what the folder set now holds; the records of the
+    // other folder come back once it is set again, each item with its file where it was.
+    make();
+    controller->LoadItems();
+    ASSERT_EQ(controller->ItemCount(), 1u);
+    EXPECT_EQ(controller->ItemAt(0)->Id(), DownloadItemId(videoUrl));
+    EXPECT_EQ(controller->ItemAt(0)->LocalPath(), second.Path() + L"two.mp4");
+    current = first.Path();
+    controller->LoadItems();
+    ASSERT_EQ(controller->ItemCount(), 3u);
+    EXPECT_EQ(controller->FindItem(DownloadItemId(appUrl))->LocalPath(), first.Path() + L"One.apk");
+    EXPECT_EQ(controller->FindItem(DownloadItemId(gameUrl))->LocalPath(),
+              first.Path() + DownloadItemId(gameUrl) + L".zip");
+    controller.reset();
 }

@@ -1,6 +1,8 @@
-// The connection monitor driven by the real engine against the fake adb server, with the update
-// check against a loopback catalogue server. Messages land in two hidden windows standing in for
-// the manage dialog and the float window.
+// The connection monitor driven by the real engine against the fake adb server, for what Debian's
+// server cannot be made to do: phone calls that hang, a server that drops every connection, exact
+// counts of the shell commands the phone ran, and scripted state changes of a phone. The rest runs
+// through the real server and the simulated phone (monitor_sim_test.cpp). Messages land in two
+// hidden windows standing in for the manage dialog and the float window.
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <json/json.h>
 
@@ -151,6 +154,10 @@ TEST_F(Monitor, PlugReadyLoadUpdateAndUnplugInOrder) {
     ASSERT_TRUE(sinks.WaitFor(Float, WM_FLOAT_CONNECTING));
     EXPECT_TRUE(monitor->IsConnecting());
     EXPECT_FALSE(monitor->IsConnected());
+#ifndef ENGINE_ADB_STATE_STUB
+    ASSERT_TRUE(sinks.WaitFor(Float, WM_PHONE_AUTH_STATE));
+    EXPECT_TRUE(monitor->IsWaitingForAuthorization());
+#endif
 
     adb.SetBattery("SER1", 66);
     adb.SetPackage("SER1", "com.example.newer", 42);
@@ -160,7 +167,7 @@ TEST_F(Monitor, PlugReadyLoadUpdateAndUnplugInOrder) {
     ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
     EXPECT_TRUE(monitor->IsConnected());
     EXPECT_FALSE(monitor->IsConnecting());
-    EXPECT_EQ(monitor->GetBatteryLevel(), 66);
+    EXPECT_TRUE(PumpUntil([&] { return monitor->GetBatteryLevel() == 66; }, kWait));
     EXPECT_EQ(monitor->Packages(), (std::vector<std::string>{"com.example.newer", "com.example.same"}));
     EXPECT_EQ(monitor->InstalledVersions()["com.example.newer"], 42);
 
@@ -179,9 +186,14 @@ TEST_F(Monitor, PlugReadyLoadUpdateAndUnplugInOrder) {
     EXPECT_FALSE(monitor->IsConnected());
     EXPECT_TRUE(monitor->Packages().empty());
     EXPECT_TRUE(monitor->InstalledVersions().empty());
-    EXPECT_EQ(sinks.log, (std::vector<Posted>{{Float, WM_FLOAT_CONNECTING}, {Manage, WM_MANAGE_DEVICE_READY},
-                                              {Manage, WM_MANAGE_APPLIST}, {Manage, WM_MANAGE_DEVICE_GONE},
-                                              {Float, WM_MANAGE_DEVICE_GONE}}));
+    EXPECT_FALSE(monitor->IsWaitingForAuthorization());
+    // The waiting for the user's Allow has its own test; here the order of the rest counts.
+    std::vector<Posted> rest;
+    for (const Posted& p : sinks.log)
+        if (p.message != WM_PHONE_AUTH_STATE) rest.push_back(p);
+    EXPECT_EQ(rest, (std::vector<Posted>{{Float, WM_FLOAT_CONNECTING}, {Manage, WM_MANAGE_DEVICE_READY},
+                                         {Manage, WM_MANAGE_APPLIST}, {Manage, WM_MANAGE_DEVICE_GONE},
+                                         {Float, WM_MANAGE_DEVICE_GONE}}));
 }
 
 TEST_F(Monitor, RepeatedReadyLoadsOnce) {
@@ -267,52 +279,50 @@ TEST_F(Monitor, AdbServerRestartReportsGoneThenReadyAgain) {
     EXPECT_TRUE(monitor->IsConnected());
 }
 
-TEST_F(Monitor, SixtyOneNamesMakeThreeRequests) {
+// A phone that stops answering (here: the battery and package list never come) keeps only the
+// workers waiting: every question a window asks of the monitor is answered meanwhile, from what
+// the monitor already knows. The engine gives up on the phone only after 30 s; the checks below
+// are answered long before that, while the phone still hangs.
+TEST_F(Monitor, HangingPhoneKeepsEveryAnswerOfTheMonitorComing) {
     adb.SetDevice("SER1", "device");
-    std::set<std::string> want;
-    std::string batch;
-    for (int i = 1; i <= 61; ++i) {
-        char name[32];
-        snprintf(name, sizeof(name), "com.p%02d", i);
-        adb.SetPackage("SER1", name, 1);
-        batch += (batch.empty() ? "" : ",") + std::string(name);
-        if (i % 30 == 0 || i == 61) {
-            want.insert("opt_fields=icons.*,title,apks.bytes,apks.versionCode,apks.downloadUrl.url,packageName,"
-                        "changelog,apks.versionName&from=zedo_upgrade&pns=" + batch);
-            batch.clear();
+    adb.SetBattery("SER1", 77);
+    adb.Hang("SER1", "pm list packages");
+    adb.Hang("SER1", "dumpsys battery");
+    monitor->StartListenDeviceEvent();
+    ASSERT_TRUE(PumpUntil([&] { return ShellCalls("pm list packages") == 1 && ShellCalls("dumpsys battery") == 1; },
+                          kWait));
+
+    // Asked from a thread of its own, as the float window's tick and the tasks ask; the answers
+    // must come while both calls to the phone still hang.
+    struct Answers {
+        bool connected = false, connecting = true, copied = false;
+        int battery = -1;
+        char id[100] = {};
+    };
+    auto* answers = new Answers();  // outlives a thread that never ends, should the monitor block
+    HANDLE asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread([monitor = monitor, answers, asked] {
+        for (int i = 0; i < 20; ++i) {  // the tick asks again and again
+            answers->battery = monitor->GetBatteryLevel();
+            answers->connected = monitor->IsConnected();
+            answers->connecting = monitor->IsConnecting();
+            DeviceInfo copy;
+            answers->copied = monitor->CopyDevice(&copy);
+            if (answers->copied) memcpy(answers->id, copy.device_id, sizeof(answers->id));
         }
-    }
-    monitor->HandleDeviceEvent(Event("SER1", true, true));
-    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
-    monitor->StartUpdateCheck(CatalogueBase());
-    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_APPLIST, 3));
-
-    Json::Value log;
-    std::string text = CatalogueGet("/log");
-    Json::Reader().parse(text, log);
-    std::set<std::string> got;
-    for (const Json::Value& q : log) got.insert(q.asString());
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(log.size(), 3u);
-}
-
-TEST_F(Monitor, BadAnswersPostNothing) {
-    adb.SetDevice("SER1", "device");
-    adb.SetPackage("SER1", "test.truncated", 1);
-    monitor->HandleDeviceEvent(Event("SER1", true, true));
-    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
-    monitor->StartUpdateCheck(CatalogueBase());
-    ASSERT_TRUE(PumpUntil([] { return CatalogueGet("/log").find("test.truncated") != std::string::npos; }, kWait));
-
-    // The other bad kinds, straight from answer files.
-    for (const char* text : {"<html>busy</html>", "{\"packageName\": \"x\"}", "", "[{\"packageName\": 5"}) {
-        std::wstring path = temp.Path() + L"answer.json";
-        ASSERT_TRUE(testing_support::WriteFileText(path, text));
-        monitor->HandleAnswerFile(path);
-        EXPECT_FALSE(testing_support::FileExists(path));  // deleted even when unreadable as JSON
-    }
-    monitor->HandleAnswerFile(temp.Path() + L"missing.json");
-    ASSERT_TRUE(PumpUntil([&] { return !testing_support::FileExists(temp.Path() + L"minizum_tmp_0.json"); }, kWait));
-    sinks.Drain(500);
-    EXPECT_EQ(sinks.Count(Manage, WM_MANAGE_APPLIST), 0u);
+        SetEvent(asked);
+    }).detach();
+    bool answered = WaitForSingleObject(asked, 10000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(answered) << "the monitor waited for the phone";
+    EXPECT_EQ(ShellCalls("dumpsys battery"), 1);  // one reading at a time, not one per question
+    adb.Remove("SER1");                           // ends the hanging calls
+    ASSERT_TRUE(sinks.WaitFor(Float, WM_MANAGE_DEVICE_GONE));
+    if (!answered) return;
+    EXPECT_TRUE(answers->connected);
+    EXPECT_FALSE(answers->connecting);
+    EXPECT_TRUE(answers->copied);
+    EXPECT_STREQ(answers->id, "SER1");
+    EXPECT_EQ(answers->battery, 0);  // nothing read yet
+    CloseHandle(asked);
+    delete answers;
 }

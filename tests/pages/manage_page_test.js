@@ -226,12 +226,12 @@ async function testApps(t) {
   await run(t, fixed.appsTab);
   check(await t.page.isVisible('#apps-panel .usb-connect'), 'the connect hint shows before a phone');
   await shot(t, 'manage-apps-connect');
-  await run(t, 'ShowUsbHint("unauthorized")');
+  await run(t, fixed.usbHintUnauthorized);
   const hint = await t.page.textContent('#apps-panel .usb-connect');
   check(/允许 USB 调试/.test(hint) && /一律允许/.test(hint), 'unauthorized hint asks to allow debugging');
   check(!(await t.page.isVisible('#apps-panel .hint-plain')), 'unauthorized hides the plain hint');
   await shot(t, 'manage-apps-unauthorized');
-  await run(t, 'ShowUsbHint("")');
+  await run(t, fixed.usbHintPlain);
   check(await t.page.isVisible('#apps-panel .hint-plain'), 'ShowUsbHint("") brings the plain hint back');
   check(!(await t.page.isVisible('#apps-panel .hint-unauthorized')), 'ShowUsbHint("") hides the other');
 

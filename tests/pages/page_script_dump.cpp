@@ -171,6 +171,8 @@ Json::Value FixedScripts() {
     v["downTab"] = "$('.down-tab').click();";
     v["appsTab"] = "$('.apps-tab').click();";
     v["upTab"] = "$('.up-tab').click();";
+    v["usbHintUnauthorized"] = U8(ShowUsbHint(L"unauthorized"));
+    v["usbHintPlain"] = U8(ShowUsbHint(L""));
     return v;
 }
 
@@ -193,7 +195,7 @@ int wmain(int argc, wchar_t** argv) {
     root["removeUpdate"] = Removal(L"RemoveUpdateAppByPn", L"com.example.it's",
                                    RemoveUpdateAppByPn(L"com.example.it's"));
     root["removeApp"] = Removal(L"RemoveAppByPn", L"com.example.it's",
-                                L"RemoveAppByPn('" + JsStringBody(L"com.example.it's") + L"');");
+                                RemoveAppByPn(L"com.example.it's"));
     root["fixed"] = FixedScripts();
 
     Json::StreamWriterBuilder builder;

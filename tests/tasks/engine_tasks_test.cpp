@@ -1,8 +1,8 @@
-// The tasks with the real engine, against the fake adb server: the shell commands and pushes that
-// reach the phone.
+// The tasks with the real engine, through Debian's adb server and the simulated phone: what the
+// phone ends up holding, and the reasons shown when its package manager refuses.
 #include <gtest/gtest.h>
 
-#include "tests/adb_fake/fake_adb.h"
+#include "tests/adb_sim/sim_phone.h"
 #include "tests/support/test_support.h"
 #include "tests/tasks/task_test_support.h"
 #include "tests/tasks/zip_fixture.h"
@@ -11,69 +11,91 @@
 #include "transfer/install_reason.h"
 #include "transfer/video_install_task.h"
 
+using testing_support::FileExists;
+using testing_support::ReadFileText;
 using testing_support::ScratchFolder;
 
 namespace {
 
+// The phone's storage as seen from here: "/sdcard/x" is "<phone dir>\fs\storage\emulated\0\x".
+std::wstring OnPhone(const std::string& path) {
+    return sim::HostPath(std::string(getenv("MINIZUM_SIM_PHONE_DIR")) + "/fs" + path);
+}
+std::wstring OnSdcard(const std::string& path) { return OnPhone("/storage/emulated/0" + path); }
+
 struct EngineTasks : ::testing::Test {
     void SetUp() override {
-        ASSERT_TRUE(adb.Reset());
-        ASSERT_TRUE(adb.SetDevice("SER1", "device"));
+        ASSERT_FALSE(sim::Serial().empty()) << "run under the adb_sim fixture";
+        ASSERT_TRUE(sim::WaitState(sim::Serial(), "device"));
+        ASSERT_TRUE(state.Set("install_failure", Json::Value()));
     }
-    // The "pm ..." commands the phone ran, in order.
-    std::vector<std::string> PmCommands() {
-        std::vector<std::string> out;
-        for (const auto& call : adb.ShellLog()) {
-            if (call.argv.size() >= 2 && call.argv[0] == "pm") out.push_back(call.argv[1] + " " + call.argv.back());
-        }
-        return out;
-    }
-    FakeAdb adb;
+    void TearDown() override { state.Set("install_failure", Json::Value()); }
+    Json::Value Package(const char* name) { return state.Read()["packages"][name]; }
+
+    sim::State state;
     ScratchFolder dir;
     IniSection settings{dir.Path() + L"config.ini", L"Global"};
     ResultCollector results;
-    ConnectedPhone phone{"SER1", "SER1"};
+    ConnectedPhone phone{sim::Serial().c_str(), sim::Serial().c_str()};
 };
 
 }  // namespace
 
-TEST_F(EngineTasks, AppInstallInPhoneMemoryReportsTheStorageReason) {
+TEST_F(EngineTasks, AppInstallsInPhoneMemoryAndRefusalsShowWhatToDo) {
     std::wstring apk = dir.Path() + L"app.apk";
-    ASSERT_TRUE(testing_support::WriteFileText(apk, testing_support::ReadFileText(FIXTURE_APK)));
+    ASSERT_TRUE(testing_support::WriteFileText(apk, ReadFileText(FIXTURE_APK)));
     settings.setString(L"installmethod", L"4");
-    ASSERT_TRUE(adb.SetPmResult("SER1", "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n"));
     AppInstallTask("a1", apk, "com.example.fixturegame", results.Window(), settings).Run();
-    const std::vector<Posted>& posted = results.Drain();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_FALSE(posted[0].install.success);
-    EXPECT_EQ(InstallFailureReason(posted[0].install.message), L"空间不足");
-    bool internal = false;
-    for (const auto& call : adb.ShellLog()) {
-        if (call.command.find("pm install") != std::string::npos) internal = call.command.find(" -f ") != std::string::npos;
+    ASSERT_EQ(results.Drain().size(), 1u);
+    EXPECT_TRUE(results.Drain()[0].install.success) << results.Drain()[0].install.message;
+    EXPECT_EQ(Package("com.example.fixturegame")["installLocation"].asString(), "internal");
+
+    // The phone refuses, with its package manager's own words.
+    struct Case {
+        const char* failure;
+        const wchar_t* reason;
+    } cases[] = {
+        {"INSTALL_FAILED_INSUFFICIENT_STORAGE", L"空间不足"},
+        {"INSTALL_FAILED_USER_RESTRICTED", L"手机禁止了USB安装，请在手机设置中打开“USB安装”，并在手机弹出的提示中允许安装"},
+        {"INSTALL_FAILED_VERIFICATION_FAILURE", L"手机验证应用未通过，请在手机开发者选项中关闭“通过USB验证应用”后重试"},
+        {"INSTALL_FAILED_UPDATE_INCOMPATIBLE", L"手机上已装的版本签名不同，请先在手机上卸载该应用再安装"},
+        {"INSTALL_FAILED_NO_MATCHING_ABIS", L"此应用不适用于这部手机的处理器，无法安装"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(state.Set("install_failure", c.failure));
+        results.Clear();
+        AppInstallTask("a1", apk, "com.example.fixturegame", results.Window(), settings).Run();
+        const std::vector<Posted>& posted = results.Drain();
+        ASSERT_EQ(posted.size(), 1u) << c.failure;
+        EXPECT_FALSE(posted[0].install.success) << c.failure;
+        EXPECT_NE(posted[0].install.message.find(c.failure), std::string::npos) << posted[0].install.message;
+        EXPECT_EQ(InstallFailureReason(posted[0].install.message), c.reason) << c.failure;
     }
-    EXPECT_TRUE(internal) << "installmethod 4 asks for phone memory";
-    EXPECT_EQ(PmCommands().size(), 1u);  // no uninstall, no second attempt
 }
 
+// From SDK 17 on, a data pack for ".../obb" goes to "/mnt/shell/emulated/obb" first; where that
+// cannot take it, to the data path itself, and then the app installs.
 TEST_F(EngineTasks, GameDataFallsBackToTheDataPathThenTheAppInstalls) {
-    ASSERT_TRUE(adb.SetAnswer("SER1", "getprop ro.build.version.sdk", "19\n"));
-    ASSERT_TRUE(adb.RefusePath("SER1", "/mnt/shell/emulated/obb"));
+    Json::Value properties = state.Read()["properties"];
+    properties["ro.build.version.sdk"] = "19";
+    ASSERT_TRUE(state.Set("properties", properties));
+    // A file where the folder should be: the phone refuses pushes under it.
+    ASSERT_TRUE(testing_support::WriteFileText(OnPhone("/storage/emulated/obb"), "not a folder"));
     std::wstring archive = dir.Path() + L"g.zip";
-    ASSERT_TRUE(WriteZip(archive, {{"application.apk", testing_support::ReadFileText(FIXTURE_APK)},
+    ASSERT_TRUE(WriteZip(archive, {{"application.apk", ReadFileText(FIXTURE_APK)},
                                    {"com.example.fixturegame/main.3.obb", std::string(100000, 'o')}}));
     GameInstallTask task(archive, "g1", "com.example.fixturegame", L"/sdcard/Android/obb/com.example.fixturegame/",
                          results.Window(), settings, dir.Path());
     EXPECT_EQ(task.Run(), 0);
+    DeleteFileW(OnPhone("/storage/emulated/obb").c_str());
+    properties["ro.build.version.sdk"] = "29";
+    state.Set("properties", properties);
     const std::vector<Posted>& posted = results.Drain();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_TRUE(posted[0].install.success) << posted[0].install.message;
-    auto files = adb.Files("SER1");
-    ASSERT_TRUE(files.count("/sdcard/Android/obb/com.example.fixturegame/main.3.obb"));
-    EXPECT_EQ(files["/sdcard/Android/obb/com.example.fixturegame/main.3.obb"].size, 100000u);
-    std::vector<std::string> pm = PmCommands();
-    ASSERT_EQ(pm.size(), 1u);
-    EXPECT_EQ(pm[0].rfind("install ", 0), 0u);
-    EXPECT_FALSE(testing_support::FileExists(task.WorkFolder()));
+    EXPECT_EQ(ReadFileText(OnSdcard("/Android/obb/com.example.fixturegame/main.3.obb")).size(), 100000u);
+    EXPECT_TRUE(Package("com.example.fixturegame").isObject());
+    EXPECT_FALSE(FileExists(task.WorkFolder()));
 }
 
 TEST_F(EngineTasks, VideoLandsInTheConfiguredFolder) {
@@ -84,7 +106,5 @@ TEST_F(EngineTasks, VideoLandsInTheConfiguredFolder) {
     const std::vector<Posted>& posted = results.Drain();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].value, 0);
-    auto files = adb.Files("SER1");
-    ASSERT_TRUE(files.count("/sdcard/movies/clip.mp4"));
-    EXPECT_EQ(files["/sdcard/movies/clip.mp4"].size, 5000u);
+    EXPECT_EQ(ReadFileText(OnSdcard("/movies/clip.mp4")), std::string(5000, 'v'));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/folders.h"
+#include "base/log.h"
 #include "tests/support/test_support.h"
 #include "tests/tasks/zip_fixture.h"
 
@@ -116,4 +117,39 @@ TEST(GameArchive, BrokenArchivesFail) {
     bytes[at] = 'N';
     ASSERT_TRUE(testing_support::WriteFileText(damaged, bytes));
     EXPECT_EQ(game::Unpack(damaged, work), game::UnpackResult::Failed);
+}
+
+// Member names are read whole, whatever their length: one that cannot make a Windows path fails
+// the archive with its own result (and a log line), instead of being cut or read past its end.
+TEST(GameArchive, OverLongMemberNamesFailTheArchiveClearly) {
+    ScratchFolder dir;
+    zlog::SetFolder(dir.Path());
+    std::wstring work = dir.Path() + L"work\\";
+    ASSERT_TRUE(folders::MakeFolders(work));
+    // The longest name that still fits under the work folder unpacks.
+    std::string fits(MAX_PATH - 1 - work.size(), 'f');
+    struct Case {
+        std::string name;
+        game::UnpackResult result;
+    } cases[] = {
+        {fits, game::UnpackResult::Ok},
+        {fits + "g", game::UnpackResult::NameTooLong},
+        {std::string(1023, 'a'), game::UnpackResult::NameTooLong},
+        {std::string(1024, 'b'), game::UnpackResult::NameTooLong},  // filled the old name buffer to its end
+        {"data/" + std::string(5000, 'c') + "/main.obb", game::UnpackResult::NameTooLong},
+        {std::string(65535, 'd'), game::UnpackResult::NameTooLong},  // the most a zip can hold
+    };
+    for (const Case& c : cases) {
+        std::wstring zip = dir.Path() + L"long.zip";
+        ASSERT_TRUE(WriteZip(zip, {{"application.apk", "APK"}, {c.name, "DATA"}}));
+        EXPECT_EQ(game::Unpack(zip, work), c.result) << c.name.size();
+        if (c.result == game::UnpackResult::Ok) {
+            EXPECT_EQ(ReadFileText(work + std::wstring(c.name.begin(), c.name.end())), "DATA");
+        }
+        game::DeleteFolder(work);
+        ASSERT_TRUE(folders::MakeFolders(work));
+    }
+    std::string log = ReadFileText(zlog::FilePath());
+    EXPECT_NE(log.find("long.zip failed: a member's name of 65535 bytes does not fit a Windows path"), std::string::npos)
+        << log;
 }

@@ -169,3 +169,39 @@ TEST_F(GameInstall, OnItsOwnThreadPostsOnce) {
     EXPECT_TRUE(posted[0].install.success);
     EXPECT_TRUE(testing_support::WaitUntil([&] { return !FileExists(Work()); }, 10000));
 }
+
+// A second install of the same game while the first still runs (the user pressed install twice):
+// the first one's work folder is left alone and the second ends with a clear result.
+TEST_F(GameInstall, SecondInstallWhileOneRunsIsRefusedAndLeavesTheFirstOnesFiles) {
+    ConnectedPhone phone;
+    ASSERT_TRUE(WriteZip(archive, FolderPack()));
+    {
+        WorkFolderClaim first(Work());  // the first install, between unpacking and installing
+        ASSERT_TRUE(first.Held());
+        ASSERT_TRUE(folders::MakeFolders(Work() + L"com.example.fixturegame\\"));
+        ASSERT_TRUE(testing_support::WriteFileText(Work() + L"application.apk", apk));
+        GameInstallTask second(archive, "g1", "com.example.fixturegame", L"/sdcard/d/", results.Window(), settings,
+                               dir.Path());
+        EXPECT_EQ(second.Run(), -1);
+        EXPECT_EQ(ReadFileText(Work() + L"application.apk"), apk);
+        EXPECT_TRUE(FileExists(Work() + L"com.example.fixturegame"));
+        std::vector<Posted> posted = results.Drain();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_FALSE(posted[0].install.success);
+        EXPECT_EQ(posted[0].id, "g1");
+        EXPECT_EQ(InstallFailureReason(posted[0].install.message), L"该游戏正在安装，请等待安装完成");
+        EXPECT_EQ(EngineLog(), "");
+        // Another game meanwhile is not held up.
+        WorkFolderClaim other(dir.Path() + L"game_install_temp\\g2\\");
+        EXPECT_TRUE(other.Held());
+    }
+    // Once the first has ended, the next install runs (and clears what a crashed run left).
+    results.Clear();
+    GameInstallTask again(archive, "g1", "com.example.fixturegame", L"/sdcard/d/", results.Window(), settings,
+                          dir.Path());
+    EXPECT_EQ(again.Run(), 0);
+    std::vector<Posted> posted = results.Drain();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(posted[0].install.success);
+    EXPECT_FALSE(FileExists(Work()));
+}

@@ -1,0 +1,179 @@
+// What the main and manage windows read out of addresses: the catalogue's download links, the
+// manage page's requests and update addresses, and the addresses they open.
+#include <gtest/gtest.h>
+
+#include "base/strings.h"
+#include "shell/settings.h"
+#include "ui/catalogue_links.h"
+#include "ui/main_page_ctrls.h"
+#include "ui/manage_dlg_shell.h"
+#include "ui/manage_requests.h"
+#include "ui/page_addresses.h"
+
+using catalogue_links::Kind;
+using manage_requests::Action;
+
+namespace {
+
+const wchar_t kAppIcon[] = L"file://C:\\p\\template\\dropWindow\\images\\icon_default_app_36X36.png";
+const wchar_t kVideoIcon[] = L"file://C:\\p\\template\\dropWindow\\images\\icon_default_video_36X36.png";
+
+struct LinkCase {
+    const char* what;
+    std::wstring url;
+    Kind kind;
+    int type;
+    std::wstring name, pn, icon, filePath;
+};
+
+TEST(WindowTextsUi, CatalogueLinksBecomeDownloads) {
+    const LinkCase cases[] = {
+        {"app with an http icon keeps it",
+         L"http://h/a.apk?content-type=application&name=Maps&pn=com.maps&icon=http://h/i.png", Kind::Download, 0,
+         L"Maps", L"com.maps", L"http://h/i.png", L""},
+        {"app with a relative icon gets the default",
+         L"http://h/a.apk?content-type=application&name=Maps&pn=com.maps&icon=/i.png", Kind::Download, 0, L"Maps",
+         L"com.maps", kAppIcon, L""},
+        {"app without an icon gets the default", L"http://h/a.apk?content-type=application&name=Maps&pn=com.maps&",
+         Kind::Download, 0, L"Maps", L"com.maps", kAppIcon, L""},
+        {"a value needs a following & (the last one is lost)",
+         L"http://h/a.apk?content-type=application&icon=http://h/i.png&name=Maps", Kind::Download, 0, L"", L"",
+         L"http://h/i.png", L""},
+        {"the icon stops at the next &",
+         L"http://h/a.apk?icon=http://h/i.png&content-type=application&name=M&pn=p&", Kind::Download, 0, L"M", L"p",
+         L"http://h/i.png", L""},
+        {"a game address holds application/zip and application: type 1",
+         L"http://h/g.zip?content-type=application/zip&name=Game&pn=com.g&icon=http://h/g.png&filepath=sdcard/"
+         L"Android/obb/com.g&x=1",
+         Kind::Download, 1, L"Game", L"com.g", L"http://h/g.png",
+         L"sdcard/Android/obb/com.g"},
+        {"video first, whatever else the address holds",
+         L"http://v/f.mp4?content-type=video&also=content-type=application&name=Film&pn=ignored&icon=http://x/i.png",
+         Kind::Download, 3, L"Film", L"", kVideoIcon, L""},
+        {"encoded Chinese name and icon are decoded as UTF-8",
+         L"http://h/a.apk?content-type=application&name=%E5%BE%AE%E4%BF%A1&pn=com.tencent.mm&icon=http%3A%2F%2Fh%"
+         L"2F%E5%9B%BE.png",
+         Kind::Download, 0, L"微信", L"com.tencent.mm", L"http://h/图.png", L""},
+        {"an encoded http icon is decoded after extraction",
+         L"http://h/a.apk?content-type=application&name=A%26B&pn=p&icon=http://h/%E5%9B%BE.png", Kind::Download, 0,
+         L"A&B", L"p", L"http://h/图.png", L""},
+        {"raw Chinese (not encoded) stays as it is",
+         L"http://h/a.apk?content-type=application&name=地图 100%&pn=p&", Kind::Download, 0, L"地图 100%", L"p",
+         kAppIcon, L""},
+        {"the survey address asks for the start page", L"http://minizum/survey", Kind::Survey, 0, L"", L"", L"", L""},
+        {"the survey address must match exactly", L"http://minizum/survey?x", Kind::Page, 0, L"", L"", L"", L""},
+        {"an ordinary page goes on", L"http://h/apps/com.maps", Kind::Page, 0, L"", L"", L"", L""},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        catalogue_links::Link link = catalogue_links::Classify(c.url, kAppIcon, kVideoIcon, L"http://minizum/survey");
+        EXPECT_EQ(link.kind, c.kind);
+        if (c.kind != Kind::Download) continue;
+        EXPECT_EQ(link.type, c.type);
+        EXPECT_EQ(link.name, c.name);
+        EXPECT_EQ(link.pn, c.pn);
+        EXPECT_EQ(link.icon, c.icon);
+        EXPECT_EQ(link.filePath, c.filePath);
+    }
+}
+
+TEST(WindowTextsUi, PercentDecodeTable) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"plain", L"plain"},
+        {L"%E5%BE%AE%E4%BF%A1", L"微信"},
+        {L"a%20b%2bc", L"a b+c"},
+        {L"100%", L"100%"},                      // a lone % stays
+        {L"%zz%4", L"%zz%4"},                    // malformed escapes stay
+        {L"%FF%FE", L"%FF%FE"},                  // not UTF-8: the text is kept as it came
+        {L"已是中文%21", L"已是中文!"},          // non-ASCII already there is kept
+        {L"", L""},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(str::PercentDecode(in), want) << str::WideToUtf8(in);
+}
+
+struct RequestCase {
+    std::wstring request;
+    std::vector<std::pair<Action, std::wstring>> steps;
+};
+
+TEST(WindowTextsUi, ManageRequestRows) {
+    const RequestCase cases[] = {
+        {L"download_pause:abc", {{Action::Pause, L"abc"}}},
+        {L"download_pause:a:b", {{Action::Pause, L"b"}}},  // after the last colon
+        {L"download_resume:0f", {{Action::Resume, L"0f"}}},
+        {L"download_del:0f", {{Action::Delete, L"0f"}}},
+        {L"Download_pause:0f", {}},  // case-sensitive
+        {L"download_pause", {{Action::Pause, L"download_pause"}}},  // no colon: all of it
+        {L"install:0f", {{Action::Install, L"0f"}}},
+        {L"delete:com.x", {{Action::Uninstall, L"com.x"}}},
+        // Independent rows: a request may match several.
+        {L"download_delete:com.x", {{Action::Delete, L"com.x"}, {Action::Uninstall, L"com.x"}}},
+        {L"uninstall:com.x", {{Action::Install, L"com.x"}}},
+        {L"show:com.example.x", {{Action::ShowApp, L"com.example.x"}}},
+        {L"update:http://h/x.apk?v=1&name=A&pn=p&icon=http://h/i.png",
+         {{Action::Update, L"http://h/x.apk?v=1&name=A&pn=p&icon=http://h/i.png"}}},
+        {L"log:apps", {{Action::Log, L"apps"}}},
+        {L"log:a:b", {{Action::Log, L"a:b"}}},
+        {L"onload", {{Action::Onload, L""}}},
+        {L"onload ", {}},
+        {L"Onload", {}},
+        {L"", {}},
+        {L"something", {}},
+    };
+    for (const RequestCase& c : cases) {
+        SCOPED_TRACE(str::WideToUtf8(c.request));
+        auto steps = manage_requests::Read(c.request);
+        ASSERT_EQ(steps.size(), c.steps.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].action, c.steps[i].first);
+            EXPECT_EQ(steps[i].arg, c.steps[i].second);
+        }
+    }
+}
+
+TEST(WindowTextsUi, UpdateAddressValues) {
+    struct Case {
+        std::wstring address, name, pn, icon;
+    } cases[] = {
+        // What the page sends: name, pn and icon appended in this order, each value escaped.
+        {L"http://h/x.apk?v=2&src=u&name=%E5%BE%AE%E4%BF%A1&pn=com.tencent.mm&icon=http://h/i.png?a=1%26b=2",
+         L"微信", L"com.tencent.mm", L"http://h/i.png?a=1&b=2"},
+        {L"http://h/x.apk&name=A%26B%20%231%20100%25&pn=com.ab&icon=", L"A&B #1 100%", L"com.ab", L""},
+        {L"http://h/x.apk&pn=com.ab&name=Last", L"", L"com.ab", L"default"},  // no & after name; no icon
+        {L"http://h/x.apk", L"", L"", L"default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(str::WideToUtf8(c.address));
+        auto app = manage_requests::ReadUpdateAddress(c.address, L"default");
+        EXPECT_EQ(app.name, c.name);
+        EXPECT_EQ(app.pn, c.pn);
+        EXPECT_EQ(app.icon, c.icon);
+    }
+}
+
+TEST(WindowTextsUi, AddressesOfThePages) {
+    std::wstring web = WebServer(), video = VideoServer();
+    EXPECT_EQ(pages::CatalogueStartPage(), web + L"/");
+    EXPECT_EQ(pages::VideoPage(), video + L"/api/tiny");
+    EXPECT_EQ(pages::AppPage(L"com.example.x"), web + L"/apps/com.example.x?pos=zedo/index/hotgame");
+    EXPECT_EQ(pages::AppPage(L"a/b?c&d#e 微"), web + L"/apps/a%2Fb%3Fc%26d%23e%20%E5%BE%AE?pos=zedo/index/hotgame");
+    EXPECT_EQ(pages::SidebarTarget(L"/category/games", web), web + L"/category/games");
+    EXPECT_EQ(pages::SidebarTarget(L"http://other/page", web), L"http://other/page");
+    EXPECT_EQ(pages::SidebarTarget(L"", web), L"");
+}
+
+TEST(WindowTextsUi, ProgressPercentAndPlacement) {
+    const long cases[][3] = {{50, 100, 50}, {1, 3, 33}, {2, 3, 66}, {100, 100, 100}, {5, 0, 100}, {5, -1, 100},
+                             {0, 100, 0}, {7, 7, 100}};
+    for (const auto& c : cases) EXPECT_EQ(CContentHtmlCtrl::Percent(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
+
+    // Under the float window, centred on it (the picture is 316 wide), 30 below its centre.
+    POINT p = ManagePlacement(RECT{800, 600, 900, 700});
+    EXPECT_EQ(p.x, 850 - 158);
+    EXPECT_EQ(p.y, 650 + 30);
+    p = ManagePlacement(RECT{-50, -40, 50, 40});  // no clamping to the screen
+    EXPECT_EQ(p.x, -158);
+    EXPECT_EQ(p.y, 30);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The manage page's control: its requests ("app:" addresses) become operations of the download
+// controller, the uninstall task and the main window.
+#pragma once
+#include "ui/html_ctrl.h"
+
+class CDownloadWindowController;
+class CMinizumDlg;
+
+class CManageHtmlCtrl : public CHtmlCtrl {
+  public:
+    // Set once, right after the controller is made; requests before that are ignored.
+    void SetController(CDownloadWindowController* controller) { controller_ = controller; }
+    // The window that "show:" opens; the program's main window unless set.
+    void SetMainWindow(CMinizumDlg* main) { main_ = main; }
+    // No 3-D border and no scroll bars: the page fits the window.
+    DWORD HostFlags() const override;
+
+  protected:
+    void OnAppRequest(const std::wstring& request) override;
+
+  private:
+    void ShowApp(const std::wstring& pn);
+    void AddUpdate(const std::wstring& address);
+
+    CDownloadWindowController* controller_ = nullptr;
+    CMinizumDlg* main_ = nullptr;
+};
