@@ -79,8 +79,22 @@ BOOL CManageDlg::OnInitDialog() {
     HWND h = wnd::Dialog::GetHwnd();
     skin::LeaveAlone(h);
     BOOL r = CStandardDialog::OnInitDialog();
+    html_.SetOnLoaded([this] { OnPageLoaded(); });
     if (html_.CreateFromPlaceholder(-1, h)) html_.Navigate2(pages::ManagePage());
     return r;
+}
+
+// The phone may have been read before the page had loaded (the local page loads while the phone
+// is brought on line): its news went to no page, so the fresh page gets it now.
+void CManageDlg::OnPageLoaded() {
+    USBConnectionHelper* monitor = ConnectionHelper();
+    if (monitor->IsWaitingForAuthorization()) Run(manage_script::ShowUsbHint(L"unauthorized"));
+    if (monitor->IsConnected() && !monitor->Packages().empty()) OnDeviceReady();
+}
+
+void CManageDlg::OnDeviceReady() {
+    Run(L"$('.usb-connect').hide()");
+    ConnectionHelper()->StartUpdateCheck();
 }
 
 void CManageDlg::OnCancel() {
@@ -121,10 +135,7 @@ INT_PTR CManageDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         if (html_.GetHwnd()) MoveWindow(html_.GetHwnd(), 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
         return FALSE;
     case WM_MANAGE_APPLIST: OnAppList((InstalledAppList*)wp); return TRUE;
-    case WM_MANAGE_DEVICE_READY:
-        Run(L"$('.usb-connect').hide()");
-        ConnectionHelper()->StartUpdateCheck();
-        return TRUE;
+    case WM_MANAGE_DEVICE_READY: OnDeviceReady(); return TRUE;
     case WM_MANAGE_DEVICE_GONE:
         Run(L"$('.usb-connect').show()");
         Run(L"RemoveAllApps();");

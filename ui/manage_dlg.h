@@ -76,6 +76,8 @@ class CManageDlg : public CStandardDialog, public IDownloadPage {
 
   private:
     void Run(const std::wstring& script);
+    void OnPageLoaded();
+    void OnDeviceReady();
     void OnAppList(InstalledAppList* list);
     void OnUninstallDone(WPARAM removed, std::string* pn);
     void OnSelectTab(WPARAM tab);

@@ -30,7 +30,10 @@ void CManageHtmlCtrl::OnAppRequest(const std::wstring& request) {
         case Action::ShowApp: ShowApp(step.arg); break;
         case Action::Update: AddUpdate(step.arg); break;
         case Action::Log: ui_events::Report(L"minizum2.managewindow.action", {{L"clicktab", step.arg}}); break;
-        case Action::Onload: controller_->LoadItems(); break;
+        case Action::Onload:
+            controller_->LoadItems();
+            if (onLoaded_) onLoaded_();
+            break;
         }
     }
 }

@@ -1,6 +1,8 @@
 // The manage page's control: its requests ("app:" addresses) become operations of the download
 // controller, the uninstall task and the main window.
 #pragma once
+#include <functional>
+
 #include "ui/html_ctrl.h"
 
 class CDownloadWindowController;
@@ -12,6 +14,8 @@ class CManageHtmlCtrl : public CHtmlCtrl {
     void SetController(CDownloadWindowController* controller) { controller_ = controller; }
     // The window that "show:" opens; the program's main window unless set.
     void SetMainWindow(CMinizumDlg* main) { main_ = main; }
+    // Called after the page's "onload" request has refilled the download list.
+    void SetOnLoaded(std::function<void()> onLoaded) { onLoaded_ = std::move(onLoaded); }
     // No 3-D border and no scroll bars: the page fits the window.
     DWORD HostFlags() const override;
 
@@ -24,4 +28,5 @@ class CManageHtmlCtrl : public CHtmlCtrl {
 
     CDownloadWindowController* controller_ = nullptr;
     CMinizumDlg* main_ = nullptr;
+    std::function<void()> onLoaded_;
 };

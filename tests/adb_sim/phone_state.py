@@ -50,10 +50,13 @@ DEFAULT_STATE = {
 }
 
 # Real folders and the links a phone has to them (link -> target, relative to the link's folder).
-FOLDERS = ["storage/emulated/0/Download", "storage/emulated/0/DCIM", "data/local/tmp", "data/app",
-           "system/bin", "mnt/shell"]
+# The games' data folder is shared by all users, as on a phone: /storage/emulated/obb, seen as
+# /sdcard/Android/obb and /mnt/shell/emulated/obb.
+FOLDERS = ["storage/emulated/0/Download", "storage/emulated/0/DCIM", "storage/emulated/0/Android/data",
+           "storage/emulated/obb", "data/local/tmp", "data/app", "system/bin", "mnt/shell"]
 LINKS = {"storage/self/primary": "../emulated/0", "sdcard": "storage/self/primary",
-         "mnt/shell/emulated": "../../storage/emulated", "mnt/sdcard": "../storage/self/primary"}
+         "mnt/shell/emulated": "../../storage/emulated", "mnt/sdcard": "../storage/self/primary",
+         "storage/emulated/0/Android/obb": "../../obb"}
 
 
 def system_package(name):

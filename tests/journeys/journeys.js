@@ -79,34 +79,36 @@ const journeys = {
   // has the package; the apps tab lists it; the events reach the sink in order.
   async app(p) {
     const app = p.app('com.minizum.demo.weather');
-    // Slow enough that the once-a-second progress shows mid-way.
-    await p.control({ rate: 800, match: `/files/${app.file}` });
     const mark = p.sinkMark();
+    const { manage, history } = await download(p, `dl-${app.pn}`, '/', 'install-success');
+    console.log(`  history: ${JSON.stringify(history)}`);
+    check(history[0] === 'added', 'the row was added first');
+    check(history.some((h) => h.progress === 100 && h.cur === app.size && h.total === app.size),
+      `100 % with ${app.size} of ${app.size} bytes`);
+    check(inOrder(history, ['installing', 'install-success']), '"installing", then "install-success"');
+    const pkg = p.phonePackage(app.pn);
+    check(pkg && Number(pkg.versionCode) === app.versionCode, `the phone has ${app.pn} version ${app.versionCode}`);
+    await manage.click('.apps-tab');
+    await manage.waitForSelector(`.app-cell[data-pn="${app.pn}"]`, { timeout: 10000 });
+    check(true, 'the apps tab lists it');
+    await expectInstallEvents(p, mark, app.link, 'apk');
+    check(finalFileIn(p.env.STACK_DOWNLOADS, app).length === 1, 'the downloaded file is the catalogue\'s');
+  },
+
+  // A game, slowed so its progress shows on the way: its data under the phone's obb folder as
+  // <pn>/..., then its app installed.
+  async game(p) {
+    const game = p.app('com.minizum.demo.jump');
+    await p.control({ rate: 300 * 1024, match: `/files/${game.file}` });
+    const mark = p.sinkMark();
+    let history;
     try {
-      const { manage, id, history } = await download(p, `dl-${app.pn}`, '/', 'install-success');
-      console.log(`  history: ${JSON.stringify(history)}`);
-      check(history[0] === 'added', 'the row was added first');
-      check(history.some((h) => h.progress > 0 && h.progress < 100), 'progress was shown between 0 and 100 %');
-      check(history.some((h) => h.progress === 100 && h.cur === app.size && h.total === app.size),
-        `100 % with ${app.size} of ${app.size} bytes`);
-      check(inOrder(history, ['installing', 'install-success']), '"installing", then "install-success"');
-      const pkg = p.phonePackage(app.pn);
-      check(pkg && Number(pkg.versionCode) === app.versionCode, `the phone has ${app.pn} version ${app.versionCode}`);
-      await manage.click('.apps-tab');
-      await manage.waitForSelector(`.app-cell[data-pn="${app.pn}"]`, { timeout: 10000 });
-      check(true, 'the apps tab lists it');
-      await expectInstallEvents(p, mark, app.link, 'apk');
-      check(finalFileIn(p.env.STACK_DOWNLOADS, app).length === 1, 'the downloaded file is the catalogue\'s');
+      ({ history } = await download(p, `dl-${game.pn}`, '/', 'install-success', 120000));
     } finally {
       await p.control({ reset: true });
     }
-  },
-
-  // A game: its data under the phone's obb folder as <pn>/..., then its app installed.
-  async game(p) {
-    const game = p.app('com.minizum.demo.jump');
-    const mark = p.sinkMark();
-    const { history } = await download(p, `dl-${game.pn}`, '/', 'install-success', 120000);
+    console.log(`  history: ${JSON.stringify(history)}`);
+    check(history.some((h) => h.progress > 0 && h.progress < 100), 'progress was shown between 0 and 100 %');
     check(inOrder(history, ['installing', 'install-success']), '"installing", then "install-success"');
     for (const d of game.data) {
       const file = p.phoneFile(`/sdcard/Android/obb/${d.name}`);
@@ -123,8 +125,9 @@ const journeys = {
     const mark = p.sinkMark();
     const { history } = await download(p, `dl-video-${video.id}`, '/', 'video-success');
     check(inOrder(history, ['video-installing', 'video-success']), '"video-installing", then "video-success"');
-    const onPhone = p.phoneFile(p.env.STACK_VIDEO_FOLDER + video.file);
-    check(fs.existsSync(onPhone) && sha256(onPhone) === video.sha256, `the phone has ${p.env.STACK_VIDEO_FOLDER}${video.file}, the catalogue's bytes`);
+    // A video keeps its title as its file name.
+    const onPhone = p.phoneFile(p.env.STACK_VIDEO_FOLDER + video.label);
+    check(fs.existsSync(onPhone) && sha256(onPhone) === video.sha256, `the phone has ${p.env.STACK_VIDEO_FOLDER}${video.label}, the catalogue's bytes`);
     const lines = await waitFor('no copy result at the sink', async () => {
       const l = p.sinkSince(mark);
       return l.some((e) => e.fields.action === 'copy_video_finish') && l;
@@ -174,7 +177,9 @@ const journeys = {
     const manage = await p.manage();
     await manage.click('.apps-tab');
     const mark = p.sinkMark();
-    await manage.click(`.app-cell[data-pn="${pn}"] .btn-uninstall`, { timeout: 30000 });
+    // The button shows while the pointer is over the app.
+    await manage.hover(`.app-cell[data-pn="${pn}"]`, { timeout: 30000 });
+    await manage.click(`.app-cell[data-pn="${pn}"] .btn-uninstall`, { timeout: 10000 });
     await waitFor('the app stayed in the apps tab', async () => !(await manage.$(`.app-cell[data-pn="${pn}"]`)), 30000);
     check(true, 'the apps tab no longer lists it');
     check(!(await manage.isVisible('.spin')), 'the busy sign is gone');
