@@ -29,6 +29,13 @@ function sh(cmd, args, ms = 120000) {
   return execFileSync(cmd, args, { timeout: ms, encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
 }
 
+// Unplugs the stack's phone; one that is not plugged in is fine.
+function unplug(e, port) {
+  try {
+    execFileSync('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'disconnect', e.STACK_ADB_PORT, port], { timeout: 30000, stdio: 'ignore' });
+  } catch (err) { /* not listed */ }
+}
+
 // The events a finished app download leaves at the sink, in the order they happen: added, then
 // the install starting (the download's end is reported beside it), then the result.
 async function expectInstallEvents(p, mark, url, type) {
@@ -231,7 +238,7 @@ const journeys = {
   async 'late-phone'(p) {
     const e = p.env;
     sh('bash', [stackSh, 'app-kill', stackDir]);
-    sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'disconnect', e.STACK_ADB_PORT, e.STACK_PHONE_PORT]);
+    unplug(e, e.STACK_PHONE_PORT);
     try {
       sh('bash', [stackSh, 'app-start', stackDir], 180000);
       const q = await Product.connect(stackDir);
@@ -256,7 +263,7 @@ const journeys = {
     const name = 'phone_auth';
     const dir = path.join(stackDir, 'phone-auth');
     sh('bash', [stackSh, 'app-kill', stackDir]);
-    sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'disconnect', e.STACK_ADB_PORT, e.STACK_PHONE_PORT]);
+    unplug(e, e.STACK_PHONE_PORT);
     try {
       fs.rmSync(dir, { recursive: true, force: true });
       sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'phone-start', name, port, dir, '--auth']);
@@ -272,7 +279,7 @@ const journeys = {
       await manage.waitForSelector('#apps-panel .loaded-text', { state: 'visible', timeout: 30000 });
       check(true, 'allowed: the hint went and the phone\'s apps were read');
     } finally {
-      execFileSync('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'disconnect', e.STACK_ADB_PORT, port], { timeout: 30000, stdio: 'ignore' });
+      unplug(e, port);
       execFileSync('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'phone-stop', name], { timeout: 30000, stdio: 'ignore' });
       sh('bash', [phoneSh, '--state', e.STACK_SIM_STATE, 'connect', e.STACK_ADB_PORT, e.STACK_PHONE_PORT]);
     }
