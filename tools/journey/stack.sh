@@ -203,6 +203,7 @@ EOF
     fi
   fi
   local item pn code apk
+  [ "$real" = 1 ] && installs=()  # a person's own phone keeps what it has
   for item in "${installs[@]}"; do
     pn=${item%%:*} code=${item##*:}
     apk="$dir/catalogue/content/files/$pn-$code.apk"
