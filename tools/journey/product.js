@@ -78,7 +78,7 @@ function installRecorder() {
         if (typeof value === 'string') {
           try { value = JSON.parse(value); } catch (e) { /* a package name */ }
         }
-        window.__journey.push({ call: name, arg: value });
+        window.__journey.push({ call: name, arg: value, t: Date.now() });
         return real.apply(this, arguments);
       };
     });
