@@ -23,7 +23,6 @@ USBConnectionHelper* GetConnectionHelper() {
 }
 
 USBConnectionHelper::USBConnectionHelper() {
-    InitializeCriticalSection(&lock);
     if (proxy.Create()) proxy.Register(WM_DOWNLOAD_EVENT, this);
     wchar_t buffer[MAX_PATH + 1] = {};
     DWORD n = GetTempPathW(MAX_PATH, buffer);
@@ -33,7 +32,6 @@ USBConnectionHelper::USBConnectionHelper() {
 USBConnectionHelper::~USBConnectionHelper() {
     proxy.Destroy();
     for (CHttpGetTask* task : tasks_) delete task;
-    DeleteCriticalSection(&lock);
 }
 
 void USBConnectionHelper::StartListenDeviceEvent() {
@@ -56,7 +54,7 @@ void USBConnectionHelper::HandleDeviceEvent(const DeviceInfo& event) {
         DeviceReady(info);
     } else if (info.attached) {
         {
-            CritSecLock hold(lock);
+            std::lock_guard<std::recursive_mutex> hold(lock);
             connecting = true;
             if (!dialog_only) Post(float_, WM_FLOAT_CONNECTING);
         }
@@ -67,7 +65,7 @@ void USBConnectionHelper::HandleDeviceEvent(const DeviceInfo& event) {
 }
 
 void USBConnectionHelper::DeviceReady(const DeviceInfo& info) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (memcmp(info.device_id, device.device_id, sizeof(device.device_id)) == 0) return;
     device = info;
     connected = true;
@@ -76,7 +74,7 @@ void USBConnectionHelper::DeviceReady(const DeviceInfo& info) {
 }
 
 void USBConnectionHelper::DeviceGone(const DeviceInfo& info) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (dialog_only || memcmp(info.device_id, device.device_id, sizeof(device.device_id)) != 0) return;
     if (!device.device_id[0]) return;  // nothing is connected: a nameless leave means nothing
     memset(device.device_id, 0, sizeof(device.device_id));
@@ -89,29 +87,29 @@ void USBConnectionHelper::DeviceGone(const DeviceInfo& info) {
 }
 
 bool USBConnectionHelper::IsConnected() {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     return connected;
 }
 
 bool USBConnectionHelper::IsConnecting() {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     return connecting;
 }
 
 bool USBConnectionHelper::CopyDevice(DeviceInfo* out) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (!connected) return false;
     *out = device;
     return true;
 }
 
 std::vector<std::string> USBConnectionHelper::Packages() {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     return packages;
 }
 
 std::map<std::string, int> USBConnectionHelper::InstalledVersions() {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     return installed_versions;
 }
 
@@ -152,7 +150,7 @@ void USBConnectionHelper::LoadVersionCodes(const DeviceInfo& phone) {
     std::wstring text = str::AnsiToWide(dump);
     lc::ReleaseArray(dump);
     std::map<std::string, int> codes = installed_apps::ParseVersionCodes(text);
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     // The phone left or was replaced meanwhile: its codes must not land on the next one.
     if (!IsCurrent(phone)) return;
     for (auto& [name, code] : codes) installed_versions[name] = code;
@@ -161,7 +159,7 @@ void USBConnectionHelper::LoadVersionCodes(const DeviceInfo& phone) {
 // False when the phone is no longer the current one: then nothing is stored or reported.
 bool USBConnectionHelper::LoadPackageList(const DeviceInfo& phone) {
     // The lock is held across the engine call so that device events wait meanwhile.
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (!IsCurrent(phone)) return false;
     std::vector<std::string> names;
     if (lc::PackageList* list = lc::FetchPackages(device.serial, true)) {
@@ -181,7 +179,7 @@ bool USBConnectionHelper::LoadPackageList(const DeviceInfo& phone) {
 // --- message targets ---
 
 void USBConnectionHelper::Post(Target& target, UINT message, WPARAM wParam, LPARAM lParam) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (target.hwnd && PostMessageW(target.hwnd, message, wParam, lParam)) return;
     if (target.hwnd) return;  // a window that is gone takes nothing
     if (target.held.size() == kMaxHeldMessages) target.held.pop_front();
@@ -193,7 +191,7 @@ void USBConnectionHelper::Post(Target& target, UINT message, WPARAM wParam, LPAR
 }
 
 void USBConnectionHelper::SetTarget(Target& target, HWND hwnd) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     target.hwnd = hwnd;
     if (!hwnd) return;
     for (const MSG& msg : target.held) PostMessageW(hwnd, msg.message, msg.wParam, msg.lParam);
@@ -204,7 +202,7 @@ void USBConnectionHelper::SetManageWindow(HWND hwnd) { SetTarget(manage_, hwnd);
 void USBConnectionHelper::SetFloatWindow(HWND hwnd) { SetTarget(float_, hwnd); }
 
 void USBConnectionHelper::SetTempFolder(const std::wstring& folder) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     temp_dir = folders::WithBackslash(folder);
 }
 
@@ -217,7 +215,7 @@ void USBConnectionHelper::StartUpdateCheck(const std::wstring& apiServer) {
     std::vector<std::string> names = Packages();
     std::wstring folder;
     {
-        CritSecLock hold(lock);
+        std::lock_guard<std::recursive_mutex> hold(lock);
         folder = temp_dir;
     }
     if (names.empty() || folder.empty()) return;
@@ -246,7 +244,7 @@ void USBConnectionHelper::OnMessage(unsigned message, WPARAM wParam, LPARAM lPar
         if (wParam == CHttpGetTask::kComplete) {
             std::wstring folder;
             {
-                CritSecLock hold(lock);
+                std::lock_guard<std::recursive_mutex> hold(lock);
                 folder = temp_dir;
             }
             HandleAnswerFile(folder + task->GetFileName());
@@ -279,7 +277,7 @@ void USBConnectionHelper::HandleAnswerFile(const std::wstring& path) {
 }
 
 void USBConnectionHelper::PostAppList(InstalledAppList* list) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     // The list belongs to the receiver once posted; a list nobody can receive is freed here.
     if (!manage_.hwnd || !PostMessageW(manage_.hwnd, WM_MANAGE_APPLIST, (WPARAM)list, 0)) delete list;
 }

@@ -1,8 +1,8 @@
 #include "shell/shell_chores.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
+#include "base/process.h"
 #include "base/reg_key.h"
 
 const wchar_t kApkFileType[] = L"minizumapkfile";
@@ -27,11 +27,16 @@ std::wstring ApkOpenCommand(const std::wstring& launcherPath) {
     return L"\"" + EscapePercent(launcherPath) + L"\" \"--open-apk-file\" \"%1\"";
 }
 
-// Runs "cmd" hidden with `params` and does not wait. Only fixed texts go through here: cmd
-// expands "%name%" even inside double quotes (Wine's cmd even expands the result again), so a
-// path or registry text in a cmd line could turn into another command.
+// Runs the system's cmd.exe hidden with `params` and does not wait. Only fixed texts go through
+// here: cmd expands "%name%" even inside double quotes (Wine's cmd even expands the result
+// again), so a path or registry text in a cmd line could turn into another command.
 static void RunHiddenCmd(const wchar_t* params) {
-    ShellExecuteW(nullptr, L"open", L"cmd", params, nullptr, SW_HIDE);
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+    StartOptions options;
+    options.hidden = true;
+    StartProcess(cmd, CommandLineFor(cmd, params), options);
 }
 
 void RegisterApkFileType(const std::wstring& launcherPath) {
