@@ -42,10 +42,12 @@ static constexpr DWORD kNetTimeoutMs = 30000;
 
 static std::atomic<DWORD> stopWaitMs{500};
 static std::atomic<DWORD> closeWaitMs{1000};
+static std::atomic<bool> closeOnStop{true};
 
-void CHttpGetTask::SetStopWaits(DWORD first, DWORD afterClose) {
+void CHttpGetTask::SetStopWaits(DWORD first, DWORD afterClose, bool closeConnection) {
     stopWaitMs = first;
     closeWaitMs = afterClose;
+    closeOnStop = closeConnection;
 }
 
 int CHttpGetTask::WorkersAlive() { return httpget::DownloadRun::Alive(); }
@@ -116,7 +118,7 @@ void CHttpGetTask::Stop() {
     if (!run_) return;
     run_->RequestStop();
     if (!thread_.Wait(stopWaitMs)) {
-        run_->CloseRequest();  // how WinINet cancels: a blocked send or read gives up
+        if (closeOnStop) run_->CloseRequest();  // how WinINet cancels: a blocked send or read gives up
         if (!thread_.Wait(closeWaitMs)) {
             run_->Abandon();
             zlog::Warn("download of " + str::WideToUtf8(run_->Url()) +

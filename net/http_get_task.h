@@ -70,8 +70,9 @@ class CHttpGetTask {
     // downloaded * 100 / total while running with a known total; otherwise -1.
     int GetPercent() const;
 
-    // The two waits of Stop, in milliseconds; for tests.
-    static void SetStopWaits(DWORD first, DWORD afterClose);
+    // The two waits of Stop, in milliseconds, and whether Stop closes the connection between
+    // them; for tests (not closing stands for a blocking call that closing does not wake).
+    static void SetStopWaits(DWORD first, DWORD afterClose, bool closeConnection = true);
     // Workers (with their shared state) still alive in this process; for tests.
     static int WorkersAlive();
 
