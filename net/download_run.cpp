@@ -35,8 +35,16 @@ std::wstring DownloadRun::Url() const {
 }
 
 void DownloadRun::Abandon() {
-    std::lock_guard<std::mutex> hold(lock_);
-    abandoned_ = true;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        abandoned_ = true;
+    }
+    // The part file is the owner's again at once (to delete or to resume from): closed here,
+    // and the worker touches it no more.
+    std::lock_guard<std::mutex> hold(fileLock_);
+    fileShut_ = true;
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
 }
 
 // Under the lock, so that Abandon cannot slip in between the check and the post.
@@ -57,8 +65,20 @@ void DownloadRun::CloseRequest() {
 }
 
 void DownloadRun::CloseFile() {
+    std::lock_guard<std::mutex> hold(fileLock_);
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
+}
+
+// Deletes the part file unless the run was let go (the file is no longer the worker's then).
+bool DownloadRun::DeletePart(const std::wstring& partPath) {
+    std::lock_guard<std::mutex> hold(fileLock_);
+    return !fileShut_ && DeleteFileW(partPath.c_str());
+}
+
+bool DownloadRun::FileShut() {
+    std::lock_guard<std::mutex> hold(fileLock_);
+    return fileShut_;
 }
 
 // A new part file that everyone may use: the download folder is shared by every account
@@ -88,6 +108,8 @@ static HANDLE CreateSharedFile(const std::wstring& path) {
 
 // Opens the part file to append to it, or creates it. Fills the request's header lines.
 bool DownloadRun::OpenPartFile(const std::wstring& partPath, std::wstring& headers) {
+    std::unique_lock<std::mutex> hold(fileLock_);
+    if (fileShut_) return false;
     HANDLE h = CreateFileW(partPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -97,6 +119,7 @@ bool DownloadRun::OpenPartFile(const std::wstring& partPath, std::wstring& heade
             err = GetLastError();
         }
         if (h == INVALID_HANDLE_VALUE) {
+            hold.unlock();
             Fail("cannot create the part file " + str::WideToUtf8(partPath) + ": " + zlog::ErrorText(err));
             return false;
         }
@@ -112,6 +135,7 @@ bool DownloadRun::OpenPartFile(const std::wstring& partPath, std::wstring& heade
     SetFilePointerEx(h, zero, nullptr, FILE_END);
     downloaded_ = size.QuadPart;
     headers = str::Format(L"Accept: */*\r\nRange: bytes=%llu-\r\n", (unsigned long long)size.QuadPart);
+    hold.unlock();
     Post(Task::kResuming, (LPARAM)size.QuadPart);
     return true;
 }
@@ -182,7 +206,9 @@ static std::wstring ResolveLocation(const std::wstring& base, const std::wstring
 // Empties the part file: the server sent the whole resource instead of the part asked for.
 bool DownloadRun::TruncatePartFile() {
     LARGE_INTEGER zero = {};
-    if (!SetFilePointerEx(file_, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file_)) return false;
+    std::lock_guard<std::mutex> hold(fileLock_);
+    if (file_ == INVALID_HANDLE_VALUE || !SetFilePointerEx(file_, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file_))
+        return false;
     downloaded_ = 0;
     return true;
 }
@@ -195,7 +221,7 @@ bool DownloadRun::Connect(const std::wstring& partPath) {
     auto fail = [&](WPARAM code, LPARAM value) {
         CloseFile();
         CloseRequest();
-        if (downloaded_ == 0) DeleteFileW(partPath.c_str());
+        if (downloaded_ == 0) DeletePart(partPath);
         if (!running_) return true;  // a failure caused by Stop reads as stopped
         Post(code, value);
         return false;
@@ -203,8 +229,9 @@ bool DownloadRun::Connect(const std::wstring& partPath) {
     auto restart = [&](int status) {
         CloseFile();
         CloseRequest();
-        if (!DeleteFileW(partPath.c_str())) {
+        if (!DeletePart(partPath)) {
             DWORD err = GetLastError();
+            if (FileShut()) return false;  // let go: nothing to report
             Fail(str::FormatA("HTTP %d asks to start over, but the part file %s cannot be deleted: %s", status,
                               str::WideToUtf8(partPath).c_str(), zlog::ErrorText(err).c_str()));
             Post(Task::kFileError, status);
@@ -303,6 +330,8 @@ DownloadRun::ReadEnd DownloadRun::ReadBody(std::vector<char>& buffer) {
         if (total > 0 && have + n > total) n = (DWORD)(total - have);
         if (n > 0) {
             DWORD written = 0;
+            std::lock_guard<std::mutex> hold(fileLock_);
+            if (fileShut_) return ReadEnd::Stopped;
             if (!WriteFile(file_, buffer.data(), n, &written, nullptr) || written != n) return ReadEnd::WriteFailed;
             downloaded_ = have + n;
         }
@@ -358,9 +387,13 @@ void DownloadRun::Finish(ReadEnd end, const std::wstring& partPath) {
         Post(running_ ? Task::kIncomplete : Task::kStopped, setup_.task);
     } else {
         std::wstring finalPath = partPath.substr(0, partPath.size() - 5);
+        std::unique_lock<std::mutex> fileHold(fileLock_);
+        if (fileShut_) return;  // let go: the files are the owner's
         DeleteFileW(finalPath.c_str());
-        if (!MoveFileW(partPath.c_str(), finalPath.c_str())) {
-            DWORD err = GetLastError();
+        bool moved = MoveFileW(partPath.c_str(), finalPath.c_str());
+        DWORD err = GetLastError();
+        fileHold.unlock();
+        if (!moved) {
             Fail("cannot rename " + str::WideToUtf8(partPath) + " to " + str::WideToUtf8(finalPath) + ": " +
                  zlog::ErrorText(err));
             Post(Task::kRenameFailed, 0);

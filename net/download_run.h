@@ -2,8 +2,12 @@
 // connection and request, the part file, the address and names, the counters) lives here, held
 // by the task and by the worker through shared pointers. So when Stop gives up waiting for a
 // worker stuck in a blocking call, the worker is let go instead of ended by force: once its call
-// returns it closes its handles and the part file itself, and from the moment it was abandoned it
-// posts nothing and calls nothing of the task, which may already be gone.
+// returns it closes its WinINet handles itself and ends, and from the moment it was abandoned it
+// posts nothing, calls nothing of the task (which may already be gone) and leaves the part file
+// alone. The part file is closed by Abandon itself, under the lock the worker takes for every
+// step on it, so the owner can delete it or resume from it right after Stop: under Wine,
+// closing the request does not wake a read that waits for data, which may then take until the
+// receive timeout.
 #pragma once
 #include <windows.h>
 #include <wininet.h>
@@ -44,8 +48,9 @@ class DownloadRun {
     void RequestStop() { running_ = 0; }
     // Closes the connection and request, which makes a blocked send or read give up.
     void CloseRequest();
-    // From now on the run posts nothing and calls nothing of its owner. Waits for a post or a
-    // completion hook in progress.
+    // From now on the run posts nothing, calls nothing of its owner and does nothing more with
+    // the part file, which this closes. Waits for a post, a completion hook or a file step in
+    // progress.
     void Abandon();
 
     bool IsRunning() const { return running_.load() != 0; }
@@ -66,6 +71,8 @@ class DownloadRun {
     bool MakeRequest(const std::wstring& url, const std::wstring& headers);
     void Finish(ReadEnd end, const std::wstring& partPath);
     void CloseFile();
+    bool DeletePart(const std::wstring& partPath);
+    bool FileShut();
     void Post(WPARAM code, LPARAM value);
     void Fail(const std::string& why);
 
@@ -78,7 +85,9 @@ class DownloadRun {
     std::atomic<int64_t> downloaded_{0};
     std::atomic<HINTERNET> connection_{nullptr};
     std::atomic<HINTERNET> request_{nullptr};
-    HANDLE file_ = INVALID_HANDLE_VALUE;  // the worker's alone
+    std::mutex fileLock_;  // guards file_ and fileShut_, held for every step on the part file
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    bool fileShut_ = false;  // set by Abandon: the part file is no longer the worker's
 };
 
 }  // namespace httpget

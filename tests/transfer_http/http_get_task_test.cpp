@@ -268,11 +268,11 @@ static bool OpenExclusively(const std::wstring& path) {
 }
 
 // A worker stuck in a call that Stop cannot wait for any longer is let go rather than killed:
-// Stop returns while it still runs, the task may be deleted at once, and the worker ends by
-// itself once its call returns, closes the part file and posts nothing after Stop returned. (A
-// worker ended by force leaves the part file open and its session unreleased.) Closing the
-// connection wakes a read at once under Wine, so Stop is told not to close it here: the read
-// stays blocked until the server lets go of the connection after 5 s.
+// Stop returns while it still runs, the part file is free at once, the task may be deleted at
+// once, and the worker ends by itself once its call returns, posting nothing after Stop
+// returned. (A thread ended by force may die holding WinINet's own locks.) Stop waits next to
+// nothing and does not close the connection here, standing for a call that closing does not
+// wake: the read stays blocked until the server lets go of the connection after 5 s.
 TEST(HttpGetTask, StopLetsAStuckWorkerGoSafely) {
     ScratchFolder logs;
     zlog::SetFolder(logs.Path());
@@ -293,6 +293,7 @@ TEST(HttpGetTask, StopLetsAStuckWorkerGoSafely) {
     EXPECT_EQ(CHttpGetTask::WorkersAlive(), 1);  // let go, still in its read
     EXPECT_FALSE(task->IsRunning());
     EXPECT_EQ(task->GetDownloaded(), 65536);
+    EXPECT_TRUE(OpenExclusively(part));
     delete task;      // the worker must not need it any more
     DrainMessages();  // everything posted before Stop returned
     size_t seenAtStop = notes.seen.size();
@@ -300,8 +301,7 @@ TEST(HttpGetTask, StopLetsAStuckWorkerGoSafely) {
     ASSERT_TRUE(PumpUntil([] { return CHttpGetTask::WorkersAlive() == 0; }, 60000));
     DrainMessages();
     EXPECT_EQ(notes.seen.size(), seenAtStop);
-    ASSERT_TRUE(OpenExclusively(part));
-    EXPECT_TRUE(ReadFileText(part) == Generated(0, 65536));
+    EXPECT_TRUE(ReadFileText(part) == Generated(0, 65536));  // nothing written after Stop
     EXPECT_FALSE(FileExists(folder.Path() + L"stuck.bin"));
     EXPECT_NE(ReadFileText(zlog::FilePath()).find("ends by itself"), std::string::npos);
 }
