@@ -135,6 +135,9 @@ int USBConnectionHelper::PushFileToDevice(const std::wstring& localPath, const s
 
 int USBConnectionHelper::LoadAppVersionsThread::Run() {
     owner_->LoadVersionCodes(phone_);
+    // One hold across the list and its post (both take the lock again): a leave seen meanwhile
+    // is posted after the ready message, never before it.
+    std::lock_guard<std::recursive_mutex> hold(owner_->lock);
     if (owner_->LoadPackageList(phone_)) owner_->Post(owner_->manage_, WM_MANAGE_DEVICE_READY);
     return 0;
 }
