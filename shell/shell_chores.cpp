@@ -1,9 +1,9 @@
 #include "shell/shell_chores.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include "base/log.h"
+#include "base/process.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
 
@@ -42,8 +42,9 @@ std::wstring SystemCmdPath() {
 // again), so a path or registry text in a cmd line could turn into another command.
 static void RunHiddenCmd(const wchar_t* params) {
     std::wstring cmd = SystemCmdPath();
-    HINSTANCE r = ShellExecuteW(nullptr, L"open", cmd.c_str(), params, nullptr, SW_HIDE);
-    if ((INT_PTR)r <= 32) zlog::Warn(str::Format(L"cannot run %ls %ls: code %d", cmd.c_str(), params, (int)(INT_PTR)r));
+    StartOptions options;
+    options.hidden = true;
+    StartProcess(cmd, CommandLineFor(cmd, params), options);  // logs a start that fails
 }
 
 static std::wstring UserClassKey(const std::wstring& sub) { return std::wstring(kUserClassesPath) + L"\\" + sub; }

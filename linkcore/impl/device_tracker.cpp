@@ -31,12 +31,14 @@ DeviceTracker::~DeviceTracker() { Stop(); }
 
 bool DeviceTracker::Start(Listener listener) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (thread_) return false;
+    if (thread_.Handle()) return false;
     listener_ = std::move(listener);
     stopping_ = false;
     stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = CreateThread(nullptr, 0, ThreadEntry, this, 0, &thread_id_);
-    if (!thread_) {
+    if (!thread_.Start([this] {
+            Run();
+            return (DWORD)0;
+        })) {
         CloseHandle(stop_event_);
         stop_event_ = nullptr;
         return false;
@@ -45,24 +47,20 @@ bool DeviceTracker::Start(Listener listener) {
 }
 
 void DeviceTracker::Stop() {
-    HANDLE thread;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (!thread_) return;
+        if (!thread_.Handle()) return;
         stopping_ = true;
         SetEvent(stop_event_);
         if (connection_) connection_->Cancel();
-        if (GetCurrentThreadId() == thread_id_) return;  // the thread ends after this call
-        thread = thread_;
+        if (thread_.IsCurrent()) return;  // the thread ends after this call
     }
     // A listener call in progress finishes first; stopping_ keeps any later one from starting.
-    WaitForSingleObject(thread, kStopWaitMs);
+    thread_.Wait(kStopWaitMs);
     std::lock_guard<std::mutex> hold(lock_);
-    CloseHandle(thread_);
+    thread_.Release();
     CloseHandle(stop_event_);
-    thread_ = nullptr;
     stop_event_ = nullptr;
-    thread_id_ = 0;
     listed_.clear();
 }
 
@@ -72,11 +70,6 @@ std::string DeviceTracker::KnownState(const std::string& serial) {
         if (d.serial == serial) return d.state;
     }
     return {};
-}
-
-DWORD WINAPI DeviceTracker::ThreadEntry(void* self) {
-    static_cast<DeviceTracker*>(self)->Run();
-    return 0;
 }
 
 void DeviceTracker::Run() {

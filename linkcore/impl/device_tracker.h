@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/threads.h"
 #include "linkcore/impl/adb_parsers.h"
 
 namespace zum {
@@ -43,14 +44,12 @@ class DeviceTracker {
     std::string KnownState(const std::string& serial);
 
   private:
-    static DWORD WINAPI ThreadEntry(void* self);
     void Run();
     bool TrackOnce();  // one server connection, until it breaks or Stop
     void Report(const std::vector<DeviceEntry>& now);
 
     std::mutex lock_;
-    HANDLE thread_ = nullptr;
-    DWORD thread_id_ = 0;
+    WorkerThread thread_;
     HANDLE stop_event_ = nullptr;
     std::atomic<bool> stopping_{false};
     std::shared_ptr<AdbConnection> connection_;  // the current tracking connection
