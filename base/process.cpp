@@ -64,7 +64,7 @@ ProcessRun StartProcess(const std::wstring& program, const std::wstring& command
     DWORD flags = options.hidden ? CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE : 0;
     std::wstring cmdLine = commandLine;  // CreateProcessW may write into it
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(program.c_str(), cmdLine.data(), nullptr, nullptr, options.output ? TRUE : FALSE, flags,
+    if (!CreateProcessW(program.c_str(), cmdLine.data(), nullptr, nullptr, (options.output || options.inheritHandles) ? TRUE : FALSE, flags,
                         nullptr, options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(), &si, &pi)) {
         run.error = GetLastError();
         zlog::Error("cannot start " + Utf8(program) + ": " + zlog::ErrorText(run.error));

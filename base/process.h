@@ -33,6 +33,7 @@ struct StartOptions {
     bool endOnTimeout = false;   // end the program when the wait times out or is cancelled
     HANDLE output = nullptr;     // standard output goes here (the handle is inherited)
     bool errorsToOutput = false; // standard error into `output` too, or nowhere
+    bool inheritHandles = false; // the child inherits this process's inheritable handles
 };
 
 struct ProcessRun {
