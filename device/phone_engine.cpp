@@ -83,4 +83,9 @@ std::vector<std::string> Packages(const DeviceInfo& phone, bool all, bool* ok) {
 
 int BatteryLevel(const DeviceInfo& phone) { return lc::BatteryLevel(phone.serial); }
 
+std::string AdbState(const DeviceInfo& phone) {
+    char state[64] = {};
+    return lc::DeviceState(phone.device_id, state, sizeof(state)) ? std::string(state) : std::string();
+}
+
 }  // namespace engine

@@ -58,7 +58,15 @@ void StopListenDeviceEvent() { Tracker().Stop(); }
 
 void ConnectDevice(const char* device_id, ProgressCallback, const char*, void*) {
     if (!Given(device_id)) return;
-    ReconnectIfOffline(device_id, Tracker().KnownState(device_id));
+    Tracker().BringOnLineIfDue(device_id);
+}
+
+bool DeviceState(const char* device_id, char* state, int size) {
+    if (!Given(device_id) || !state || size <= 0) return false;
+    std::string word;
+    if (!Tracker().ListedState(device_id, &word)) return false;
+    CopyText(state, (size_t)size, word);
+    return true;
 }
 
 int BatteryLevel(const char* serial) { return Given(serial) ? ReadBatteryLevel(serial) : 0; }

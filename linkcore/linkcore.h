@@ -49,7 +49,9 @@ enum PushResult {
     kPushBroken = 6,         // the link broke or stopped answering in the middle
 };
 
-// `info` describes one change: attached/ready as now; both false when the phone left.
+// `info` describes one change of a phone's state: attached and not ready while it is "offline",
+// "unauthorized", "authorizing" and the like (DeviceState tells which), ready once it is
+// "device"; both false when the phone left.
 typedef void (*DeviceEventCallback)(DeviceInfo info, void* context);
 // Reserved: the engine never calls it.
 typedef void (*ProgressCallback)(const char* text, int done, int total, void* context);
@@ -62,10 +64,20 @@ LINKCORE_API void StartListenDeviceEvent(DeviceEventCallback callback, const cha
 // Stops following; no callback runs after it returns. Must not be called from inside the callback.
 LINKCORE_API void StopListenDeviceEvent();
 
-// Brings an attached phone on line: an "offline" phone is reconnected by the server; an
-// "unauthorized" one waits for the user to accept the prompt on the phone. Success shows as a
-// later callback with `ready` set. `progress`, `text` and `context` are reserved (pass null).
+// Brings an attached phone on line when it is stuck. Every new connection shows "offline" until
+// the phone answers the handshake, so a phone is left alone at first: a USB phone still "offline"
+// after 10 s is reconnected by the server, at most once every 30 s; a network phone (serial
+// "host:port") is never reset but connected again when it stays "offline"; an "unauthorized" phone
+// waits for its user to accept the prompt on the phone. While listening, the engine does the same
+// by itself. Success shows as a later callback with `ready` set. `progress`, `text` and `context`
+// are reserved (pass null).
 LINKCORE_API void ConnectDevice(const char* device_id, ProgressCallback progress, const char* text, void* context);
+
+// The adb server's word for the phone in the latest device list ("device", "offline",
+// "unauthorized", "authorizing", "connecting", "no permissions", ...), copied NUL-ended into
+// `state` (`size` bytes, cut to fit). While listening the list is the tracker's; otherwise the
+// server is asked. False when the phone is not listed (or no server answers).
+LINKCORE_API bool DeviceState(const char* device_id, char* state, int size);
 
 // Charge in percent ("level" of `dumpsys battery`); 0 when there is no answer.
 LINKCORE_API int BatteryLevel(const char* serial);

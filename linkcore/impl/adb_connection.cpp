@@ -83,6 +83,17 @@ bool AdbConnection::WaitReady(bool write) {
     return Fail(AdbError::Broken);
 }
 
+bool AdbConnection::WaitReadable(int ms) {
+    if (cancelled_ || s_ == kNoSocket) return false;
+    fd_set set, failed;
+    FD_ZERO(&set);
+    FD_ZERO(&failed);
+    FD_SET((SOCKET)s_, &set);
+    FD_SET((SOCKET)s_, &failed);
+    timeval tv = {ms / 1000, (ms % 1000) * 1000};
+    return select(0, &set, nullptr, &failed, &tv) != 0 && !cancelled_;  // an error reads as ready
+}
+
 void AdbConnection::Cancel() {
     cancelled_ = true;
     std::lock_guard<std::mutex> hold(socket_lock_);

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "base/log.h"
+#include "base/strings.h"
 #include "linkcore/impl/adb_connection.h"
 #include "linkcore/impl/sync_push.h"
 #include "linkcore/linkcore.h"
@@ -15,6 +17,7 @@ namespace linkcore {
 static constexpr int kInstallStallFactor = 10;
 // Bringing a phone on line is a quick question; the tracker thread waits for it.
 static constexpr int kConnectTimeoutMs = 5000;
+static constexpr int kNetworkConnectTimeoutMs = 15000;
 
 bool RunService(const std::string& serial, const std::string& request, std::string* out, int timeoutMs) {
     AdbConnection c;
@@ -122,24 +125,28 @@ bool UninstallPackage(const std::string& serial, const std::string& packageName)
     return ParsePmResult(out).ok;
 }
 
-std::string DeviceState(const std::string& serial) {
+bool ListDevices(std::vector<DeviceEntry>* devices) {
     AdbConnection c;
     c.SetTimeout(kConnectTimeoutMs);
-    std::string state;
-    if (c.Connect() && c.Request("host-serial:" + serial + ":get-state") && c.ReadHexString(&state)) return state;
-    // Servers that refuse to name a state they cannot use say so in the refusal.
-    if (c.Error() == AdbError::Refused && c.FailMessage().find("offline") != std::string::npos) return "offline";
-    return {};
+    std::string list;
+    if (!c.Connect() || !c.Request("host:devices-l") || !c.ReadHexString(&list)) return false;
+    *devices = ParseDeviceList(list);
+    return true;
 }
 
-void ReconnectIfOffline(const std::string& serial, const std::string& knownState) {
-    if (serial.empty()) return;
-    std::string state = knownState.empty() ? DeviceState(serial) : knownState;
-    if (state != "offline") return;
-    AdbConnection c;
-    c.SetTimeout(kConnectTimeoutMs);
+void BringOnLine(AdbConnection& c, const std::string& serial, LinkAction action) {
+    if (action == LinkAction::None) return;
+    // host:connect answers after its TCP connect to the phone (bounded by the server).
+    c.SetTimeout(action == LinkAction::Connect ? kNetworkConnectTimeoutMs : kConnectTimeoutMs);
+    std::string request = action == LinkAction::Connect ? "host:connect:" + serial : "host-serial:" + serial + ":reconnect";
     std::string answer;
-    if (c.Connect() && c.Request("host-serial:" + serial + ":reconnect")) c.ReadHexString(&answer);
+    if (c.Connect(false) && c.Request(request) && c.ReadHexString(&answer)) {
+        zlog::Info(str::FormatA("%s stayed offline: asked the adb server %s (%s)", serial.c_str(), request.c_str(),
+                                answer.c_str()));
+    } else {
+        zlog::Warn(str::FormatA("%s stayed offline: the adb server did not take %s: %s", serial.c_str(),
+                                request.c_str(), c.FailMessage().empty() ? "no answer" : c.FailMessage().c_str()));
+    }
 }
 
 }  // namespace linkcore
