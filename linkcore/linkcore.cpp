@@ -105,9 +105,7 @@ bool Uninstall(const char* serial, const char* package_name) {
 
 int PushFile(const char* device_id, const char* local_path, const char* remote_path) {
     if (!Given(device_id) || !Given(local_path) || !Given(remote_path)) return kPushBadArgument;
-    std::vector<PushItem> items;
-    if (!CollectPushItems(str::Utf8ToWide(local_path), remote_path, &items)) return kPushLocalMissing;
-    return PushItems(device_id, items, nullptr);
+    return PushPath(device_id, str::Utf8ToWide(local_path), remote_path, nullptr);
 }
 
 void Release(PackageList* list) {

@@ -103,9 +103,12 @@ LINKCORE_API char* Install(const char* serial, const char* apk_path, bool replac
 // `pm uninstall <package>`; true only when the package manager says "Success".
 LINKCORE_API bool Uninstall(const char* serial, const char* package_name);
 
-// Copies a local file, or a folder recursively, to `remote_path` on the phone (a folder's files
-// land at the same relative paths below it). Returns kPushOk only when every file arrived, else
-// another PushResult.
+// Copies a local file, or a folder recursively, to the phone as `adb push` does: onto an existing
+// folder it lands inside it under its own name ("C:\d\com.example.game" onto
+// "/sdcard/Android/obb" gives ".../obb/com.example.game/..."); onto a path that does not exist it
+// takes that path, missing parent folders made. A `remote_path` ending in "/" always names a
+// folder to put it in. Returns kPushOk only when every file arrived, else another PushResult
+// (kPushRefused also for a folder pushed onto a file).
 LINKCORE_API int PushFile(const char* device_id, const char* local_path, const char* remote_path);
 
 LINKCORE_API void Release(PackageList* list);
