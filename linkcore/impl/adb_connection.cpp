@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "base/handles.h"
+#include "base/log.h"
+#include "base/strings.h"
 #include "linkcore/impl/adb_parsers.h"
 
 namespace zum {
 namespace linkcore {
 
 static std::atomic<int> g_stall_ms{30000};
+static std::atomic<bool> g_server_missing{false};  // a failure to reach the server was logged
 static constexpr int kConnectTimeoutMs = 3000;
 static constexpr ULONGLONG kPollSliceMs = 200;
 static constexpr DWORD kAbandonWaitMs = 1000;
@@ -147,9 +150,22 @@ bool AdbConnection::Connect(bool startServer) {
     fail_.clear();
     if (!WinsockReady()) return Fail(AdbError::NoServer);
     int port = AdbServerPort();
-    if (ConnectOnce(port)) return true;
-    if (!startServer || cancelled_ || !StartAdbServer()) return Fail(AdbError::NoServer);
-    return ConnectOnce(port) || Fail(AdbError::NoServer);
+    if (ConnectOnce(port)) return ServerAnswered();
+    if (!startServer || cancelled_) return Fail(AdbError::NoServer);
+    bool started = StartAdbServer();
+    if (started && ConnectOnce(port)) return ServerAnswered();
+    // One line while the server stays away: the tracker retries every few seconds.
+    if (!g_server_missing.exchange(true)) {
+        zlog::Error(str::FormatA("no adb server answers at 127.0.0.1:%d; %s", port,
+                                 started ? "adb.exe start-server ran but the server does not answer"
+                                         : "adb.exe could not be started (not found, failed, or tried moments ago)"));
+    }
+    return Fail(AdbError::NoServer);
+}
+
+bool AdbConnection::ServerAnswered() {
+    if (g_server_missing.exchange(false)) zlog::Info(str::FormatA("the adb server answers at 127.0.0.1:%d", AdbServerPort()));
+    return true;
 }
 
 // The socket is non-blocking: each call first tries the operation and waits only when the

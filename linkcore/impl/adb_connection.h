@@ -70,6 +70,7 @@ class AdbConnection {
   private:
     struct PendingWrite;
     bool Fail(AdbError e);
+    bool ServerAnswered();
     bool IssueWrite();
     void AbandonWrite();
     bool ConnectOnce(int port);
