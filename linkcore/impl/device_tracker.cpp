@@ -137,6 +137,11 @@ bool DeviceTracker::TrackOnce() {
         if (c->WaitReadable(kPolicyTickMs)) {
             if (!c->ReadHexString(&update)) break;
             Report(ParseDeviceList(update));
+        } else if (AnyInHandshake()) {
+            // The server sends no update when a phone goes from "offline" to "authorizing" or
+            // "unauthorized": while one is in its handshake, its list is read every second.
+            std::vector<DeviceEntry> now;
+            if (ListDevices(&now) && !stopping_) Report(now);
         }
         RunDueActions();
     }
@@ -157,6 +162,14 @@ void DeviceTracker::Report(const std::vector<DeviceEntry>& now) {
         if (stopping_) return;
         listener_(change);
     }
+}
+
+bool DeviceTracker::AnyInHandshake() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const DeviceEntry& d : listed_) {
+        if (d.state == "offline" || d.state == "authorizing" || d.state == "connecting") return true;
+    }
+    return false;
 }
 
 void DeviceTracker::RunDueActions() {

@@ -52,6 +52,7 @@ class DeviceTracker {
     void Run();
     bool TrackOnce();  // one server connection, until it breaks or Stop
     void Report(const std::vector<DeviceEntry>& now);
+    bool AnyInHandshake();
     void RunDueActions();
     bool RunAction(const std::string& serial, LinkAction action);  // false when stopping
 

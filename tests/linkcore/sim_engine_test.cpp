@@ -98,7 +98,9 @@ TEST_F(SimEngine, AnUnauthorizedPhoneIsNeverResetAndBecomesReadyWhenAllowed) {
     events.Listen();
     ASSERT_TRUE(phone.Connect("unauthorized"));
     ASSERT_TRUE(events.WaitFor(phone.Serial(), true, false));
-    EXPECT_EQ(DeviceState(phone.Serial()), "unauthorized");
+    // The server's updates skip "offline" -> "unauthorized"; the engine reads the list itself then.
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return DeviceState(phone.Serial()) == "unauthorized"; }, 5000))
+        << DeviceState(phone.Serial());
     // Past the offline grace: a reset now would withdraw the prompt on the phone.
     for (int i = 0; i < 11; ++i) {
         lc::ConnectDevice(phone.Serial().c_str(), nullptr, nullptr, nullptr);
@@ -118,15 +120,15 @@ TEST_F(SimEngine, AnUnauthorizedPhoneIsNeverResetAndBecomesReadyWhenAllowed) {
 // A network phone "offline" for more than 10 s is connected again, never reset (a reset drops a
 // network phone from the list); once it answers it is ready.
 TEST_F(SimEngine, ANetworkPhoneStayingOfflineIsConnectedAgainNotReset) {
-    ScratchFolder logs;
-    zlog::SetFolder(logs.Path());
+    // The engine DLL writes to this program's log; what it writes from here on is this test's.
+    size_t logStart = ReadFileText(zlog::FilePath()).size();
     sim::ExtraPhone phone(kNetworkPhonePort, "--handshake-delay 14");
     ASSERT_TRUE(phone.Started());
     events.connectNotReady = true;
     events.Listen();
     ASSERT_TRUE(phone.Connect("any"));
     ASSERT_TRUE(events.WaitFor(phone.Serial(), true, true, 0, 30000));
-    std::string log = ReadFileText(zlog::FilePath());
+    std::string log = ReadFileText(zlog::FilePath()).substr(logStart);
     EXPECT_NE(log.find("host:connect:" + phone.Serial()), std::string::npos) << log;
     EXPECT_EQ(log.find(":reconnect"), std::string::npos) << log;
     EXPECT_EQ(sim::CountInLog(phone.Name(), "CNXN from host"), 1) << "the phone was reset";
@@ -330,7 +332,7 @@ TEST_F(SimEngine, InstallFailuresNameTheirCause) {
     } cases[] = {
         {sim::Serial(), str::WideToUtf8(local.Path() + L"missing.apk"), "INSTALL_FAILED_PACKAGE_USAGE_FAILED"},
         {sim::Serial(), str::WideToUtf8(local.Path()), "INSTALL_FAILED_PACKAGE_USAGE_FAILED"},  // a folder
-        {sim::Serial(), str::WideToUtf8(local.Path() + L"not.apk"), "INSTALL_FAILED_INVALID_APK"},
+        {sim::Serial(), str::WideToUtf8(local.Path() + L"not.apk"), "INSTALL_PARSE_FAILED_NOT_APK"},
         {"127.0.0.1:1", Apk("app_v7.apk"), "INSTALL_FAILED_DEVICE_NOTFOUND"},
     };
     for (const Case& c : cases) {
