@@ -106,8 +106,8 @@ LINKCORE_API bool Uninstall(const char* serial, const char* package_name);
 // Copies a local file, or a folder recursively, to the phone as `adb push` does: onto an existing
 // folder it lands inside it under its own name ("C:\d\com.example.game" onto
 // "/sdcard/Android/obb" gives ".../obb/com.example.game/..."); onto a path that does not exist it
-// takes that path, missing parent folders made. A `remote_path` ending in "/" always names a
-// folder to put it in. Returns kPushOk only when every file arrived, else another PushResult
+// takes that path, missing parent folders made (a file sent to a missing path ending in "/" goes
+// inside that folder). Returns kPushOk only when every file arrived, else another PushResult
 // (kPushRefused also for a folder pushed onto a file).
 LINKCORE_API int PushFile(const char* device_id, const char* local_path, const char* remote_path);
 

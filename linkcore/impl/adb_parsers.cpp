@@ -169,7 +169,7 @@ std::string PushTarget(const std::string& remote, RemoteKind there, bool localIs
     std::string base = remote;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     bool namesFolder = remote.size() > 1 && remote.back() == '/';
-    if (there == RemoteKind::Folder || (there == RemoteKind::Missing && namesFolder))
+    if (there == RemoteKind::Folder || (there == RemoteKind::Missing && namesFolder && !localIsFolder))
         return (base == "/" ? "" : base) + "/" + localName;
     if (there == RemoteKind::Missing) return base;
     if (localIsFolder || namesFolder) {

@@ -77,8 +77,7 @@ RemoteKind ParseStatReply(std::string_view bytes);
 
 // Where `adb push` puts a local file or folder named `localName` given the target `remote` and
 // what is there: inside an existing folder under its own name; onto a missing path as that path.
-// A target ending in "/" names a folder even when it is missing yet (the phone makes it), so
-// "com.example.game" pushed to "/sdcard/Android/obb/" always lands in ".../obb/com.example.game".
+// A file sent to a missing path ending in "/" goes inside that folder (adb would fail).
 // Empty, with `error` set,
 // when the push cannot go there (a folder onto a file).
 std::string PushTarget(const std::string& remote, RemoteKind there, bool localIsFolder, const std::string& localName,

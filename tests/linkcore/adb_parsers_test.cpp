@@ -156,7 +156,7 @@ TEST(AdbPushTarget, WhereAdbPushPutsThings) {
     } cases[] = {
         {"/mnt/shell/emulated/obb", RemoteKind::Folder, true, "/mnt/shell/emulated/obb/com.example.game"},
         {"/sdcard/Android/obb/", RemoteKind::Folder, true, "/sdcard/Android/obb/com.example.game"},
-        {"/sdcard/Android/obb/", RemoteKind::Missing, true, "/sdcard/Android/obb/com.example.game"},
+        {"/sdcard/Android/obb/", RemoteKind::Missing, true, "/sdcard/Android/obb"},
         {"/sdcard/Android/obb", RemoteKind::Missing, true, "/sdcard/Android/obb"},
         {"/sdcard/Android/obb", RemoteKind::Folder, false, "/sdcard/Android/obb/com.example.game"},
         {"/sdcard/Android/obb/", RemoteKind::Missing, false, "/sdcard/Android/obb/com.example.game"},

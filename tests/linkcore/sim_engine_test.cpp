@@ -163,8 +163,8 @@ TEST_F(SimEngine, PushLandsWhereAdbPushPutsIt) {
     ASSERT_TRUE(WriteFileText(game + L"\\子目录\\文件 1.txt", "hello"));
     ASSERT_TRUE(WriteFileText(local.Path() + L"pack.obb", "pack"));
     std::string gameU = str::WideToUtf8(game), pack = str::WideToUtf8(local.Path() + L"pack.obb");
-    // The shared obb folder exists on the phones that have it.
-    char* made = lc::QueryData(serial.c_str(), "shell:mkdir -p /mnt/shell/emulated/obb");
+    // The obb folders exist on phones (the shared one on Android 4.2-4.4).
+    char* made = lc::QueryData(serial.c_str(), "shell:mkdir -p /mnt/shell/emulated/obb /sdcard/Android/obb");
     lc::ReleaseArray(made);
 
     struct Case {
@@ -175,7 +175,7 @@ TEST_F(SimEngine, PushLandsWhereAdbPushPutsIt) {
     } cases[] = {
         {"SDK 19: game folder onto the shared obb folder", gameU, "/mnt/shell/emulated/obb",
          "/storage/emulated/obb/com.example.game/main.7.com.example.game.obb", big},
-        {"SDK 16: game folder onto the data path, missing yet", gameU, "/sdcard/Android/obb/",
+        {"SDK 16: game folder onto the data path", gameU, "/sdcard/Android/obb/",
          "/storage/emulated/0/Android/obb/com.example.game/子目录/文件 1.txt", "hello"},
         {"the same again: not nested", gameU, "/sdcard/Android/obb/",
          "/storage/emulated/0/Android/obb/com.example.game/main.7.com.example.game.obb", big},
@@ -188,6 +188,9 @@ TEST_F(SimEngine, PushLandsWhereAdbPushPutsIt) {
          "pack"},
         {"folder onto a missing path takes it", gameU, "/sdcard/newgame", "/storage/emulated/0/newgame/子目录/文件 1.txt",
          "hello"},
+        {"data path naming the game's own folder, missing yet", gameU, "/sdcard/Android/obb/com.example.game2/",
+         "/storage/emulated/0/Android/obb/com.example.game2/main.7.com.example.game.obb", big},
+        {"file onto a missing folder path", pack, "/sdcard/packs/", "/storage/emulated/0/packs/pack.obb", "pack"},
         {"file onto a file replaces it", str::WideToUtf8(game + L"\\子目录\\文件 1.txt"), "/sdcard/pack.obb",
          "/storage/emulated/0/pack.obb", "hello"},
     };
