@@ -216,7 +216,7 @@ TEST_F(Monitor, ApkFileModeConnectsButPostsNothing) {
     monitor->dialog_only = true;
     adb.SetDevice("OFF1", "offline");
     monitor->HandleDeviceEvent(Event("OFF1", true, false));
-    EXPECT_EQ(adb.ReconnectCount(), 1);  // ConnectDevice was called
+    EXPECT_EQ(adb.ReconnectCount(), 0);  // ConnectDevice leaves a phone in its handshake alone
     EXPECT_TRUE(monitor->IsConnecting());
 
     adb.SetDevice("OFF1", "device");
