@@ -83,7 +83,9 @@ std::vector<std::string> Packages(const DeviceInfo& phone, bool all, bool* ok) {
 
 int BatteryLevel(const DeviceInfo& phone) { return lc::BatteryLevel(phone.serial); }
 
-// STUB: replaced by the engine's state export; until then the state is unknown.
-std::string AdbState(const DeviceInfo&) { return std::string(); }
+std::string AdbState(const DeviceInfo& phone) {
+    char state[64] = {};
+    return lc::DeviceState(phone.device_id, state, sizeof(state)) ? std::string(state) : std::string();
+}
 
 }  // namespace engine

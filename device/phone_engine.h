@@ -36,10 +36,8 @@ std::string Query(const DeviceInfo& phone, const char* request);
 // Package names; `ok` false when the engine gave no list.
 std::vector<std::string> Packages(const DeviceInfo& phone, bool all, bool* ok = nullptr);
 int BatteryLevel(const DeviceInfo& phone);
-// The adb server's word for the phone's state ("device", "offline", "unauthorized", ...); empty
-// when the engine cannot tell.
+// The adb server's word for the phone ("device", "offline", "unauthorized", ...); empty when it is
+// not listed.
 std::string AdbState(const DeviceInfo& phone);
-// STUB until the engine gives the state: AdbState answers "" (tests that need the word skip).
-#define ENGINE_ADB_STATE_STUB 1
 
 }  // namespace engine

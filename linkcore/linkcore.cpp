@@ -58,7 +58,15 @@ void StopListenDeviceEvent() { Tracker().Stop(); }
 
 void ConnectDevice(const char* device_id, ProgressCallback, const char*, void*) {
     if (!Given(device_id)) return;
-    ReconnectIfOffline(device_id, Tracker().KnownState(device_id));
+    Tracker().BringOnLineIfDue(device_id);
+}
+
+bool DeviceState(const char* device_id, char* state, int size) {
+    if (!Given(device_id) || !state || size <= 0) return false;
+    std::string word;
+    if (!Tracker().ListedState(device_id, &word)) return false;
+    CopyText(state, (size_t)size, word);
+    return true;
 }
 
 int BatteryLevel(const char* serial) { return Given(serial) ? ReadBatteryLevel(serial) : 0; }
@@ -97,9 +105,7 @@ bool Uninstall(const char* serial, const char* package_name) {
 
 int PushFile(const char* device_id, const char* local_path, const char* remote_path) {
     if (!Given(device_id) || !Given(local_path) || !Given(remote_path)) return kPushBadArgument;
-    std::vector<PushItem> items;
-    if (!CollectPushItems(str::Utf8ToWide(local_path), remote_path, &items)) return kPushLocalMissing;
-    return PushItems(device_id, items, nullptr);
+    return PushPath(device_id, str::Utf8ToWide(local_path), remote_path, nullptr);
 }
 
 void Release(PackageList* list) {

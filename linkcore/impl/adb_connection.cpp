@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "base/folders.h"
-#include "base/strings.h"
+#include "base/handles.h"
 #include "base/log.h"
 #include "base/process.h"
+#include "base/strings.h"
 #include "linkcore/impl/adb_parsers.h"
 
 namespace zum {
 namespace linkcore {
 
 static std::atomic<int> g_stall_ms{30000};
-static std::atomic<bool> g_server_missing{false};  // its absence is in the log already
+static std::atomic<bool> g_server_missing{false};  // a failure to reach the server was logged
 static constexpr int kConnectTimeoutMs = 3000;
 static constexpr ULONGLONG kPollSliceMs = 200;
 static constexpr DWORD kAbandonWaitMs = 1000;
@@ -87,6 +88,17 @@ bool AdbConnection::WaitReady(bool write) {
     return Fail(AdbError::Broken);
 }
 
+bool AdbConnection::WaitReadable(int ms) {
+    if (cancelled_ || s_ == kNoSocket) return false;
+    fd_set set, failed;
+    FD_ZERO(&set);
+    FD_ZERO(&failed);
+    FD_SET((SOCKET)s_, &set);
+    FD_SET((SOCKET)s_, &failed);
+    timeval tv = {ms / 1000, (ms % 1000) * 1000};
+    return select(0, &set, nullptr, &failed, &tv) != 0 && !cancelled_;  // an error reads as ready
+}
+
 void AdbConnection::Cancel() {
     cancelled_ = true;
     std::lock_guard<std::mutex> hold(socket_lock_);
@@ -140,19 +152,22 @@ bool AdbConnection::Connect(bool startServer) {
     fail_.clear();
     if (!WinsockReady()) return Fail(AdbError::NoServer);
     int port = AdbServerPort();
-    if (ConnectOnce(port)) {
-        if (g_server_missing.exchange(false)) zlog::Info(str::FormatA("the adb server at 127.0.0.1:%d answers", port));
-        return true;
-    }
-    // Told once per absence: the device tracker retries every few seconds.
-    if (startServer && !cancelled_ && !g_server_missing.exchange(true))
-        zlog::Warn(str::FormatA("no adb server answers at 127.0.0.1:%d", port));
-    if (!startServer || cancelled_ || !StartAdbServer()) return Fail(AdbError::NoServer);
-    if (ConnectOnce(port)) {
-        g_server_missing = false;
-        return true;
+    if (ConnectOnce(port)) return ServerAnswered();
+    if (!startServer || cancelled_) return Fail(AdbError::NoServer);
+    bool started = StartAdbServer();
+    if (started && ConnectOnce(port)) return ServerAnswered();
+    // One line while the server stays away: the tracker retries every few seconds.
+    if (!g_server_missing.exchange(true)) {
+        zlog::Error(str::FormatA("no adb server answers at 127.0.0.1:%d; %s", port,
+                                 started ? "adb.exe start-server ran but the server does not answer"
+                                         : "adb.exe could not be started (not found, failed, or tried moments ago)"));
     }
     return Fail(AdbError::NoServer);
+}
+
+bool AdbConnection::ServerAnswered() {
+    if (g_server_missing.exchange(false)) zlog::Info(str::FormatA("the adb server answers at 127.0.0.1:%d", AdbServerPort()));
+    return true;
 }
 
 // The socket is non-blocking: each call first tries the operation and waits only when the
