@@ -1,5 +1,7 @@
 #include "transfer/apk_identity.h"
 
+#include <map>
+
 #include "base/folders.h"
 #include "base/log.h"
 #include "base/strings.h"
@@ -8,14 +10,33 @@ std::wstring AaptPath() { return folders::ProgramFolder() + L"aapt.exe"; }
 
 namespace {
 
-// The value of ` key='...'` in `line`; package names, version codes and split names hold no quotes.
-std::string Field(std::string_view line, const char* key) {
-    std::string needle = std::string(" ") + key + "='";
-    size_t at = line.find(needle);
-    if (at == std::string_view::npos) return std::string();
-    size_t begin = at + needle.size();
-    size_t end = line.find('\'', begin);
-    return std::string(line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+bool IsKeyChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// True when `rest` begins with " key='" (the next field) or is empty (the line's end).
+bool AtFieldEnd(std::string_view rest) {
+    if (rest.empty() || rest == "\r") return true;
+    if (rest[0] != ' ') return false;
+    size_t i = 1;
+    while (i < rest.size() && IsKeyChar(rest[i])) ++i;
+    return i > 1 && rest.substr(i, 2) == "='";
+}
+
+// The fields of a line of ` key='value'` pairs. aapt does not escape quotes inside values, so a
+// value ends at the quote that ends the line or is followed by the next key.
+std::map<std::string, std::string> Fields(std::string_view line) {
+    std::map<std::string, std::string> fields;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t eq = line.find("='", at);
+        if (eq == std::string_view::npos) break;
+        size_t keyStart = line.rfind(' ', eq);
+        std::string key(line.substr(keyStart == std::string_view::npos ? 0 : keyStart + 1, eq - keyStart - 1));
+        size_t end = eq + 2;
+        while (end < line.size() && !(line[end] == '\'' && AtFieldEnd(line.substr(end + 1)))) ++end;
+        fields[key] = std::string(line.substr(eq + 2, end - eq - 2));
+        at = end + 1;
+    }
+    return fields;
 }
 
 }  // namespace
@@ -30,9 +51,10 @@ ApkIdentity ParsePackageLine(std::string_view badging) {
         start = end + 1;
         if (line.substr(0, 9) != "package: ") continue;
         id.read = true;
-        id.package = Field(line, "name");
-        id.version_code = Field(line, "versionCode");
-        id.split = Field(line, "split");
+        std::map<std::string, std::string> fields = Fields(line.substr(8));
+        id.package = fields["name"];
+        id.version_code = fields["versionCode"];
+        id.split = fields["split"];
         break;
     }
     return id;
