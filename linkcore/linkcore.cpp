@@ -8,6 +8,7 @@
 
 #include "base/strings.h"
 #include "linkcore/impl/adb_connection.h"
+#include "linkcore/impl/bundle_install.h"
 #include "linkcore/impl/device_ops.h"
 #include "linkcore/impl/device_tracker.h"
 #include "linkcore/impl/sync_push.h"
@@ -119,6 +120,20 @@ void Release(char* text) { delete[] text; }
 void ReleaseArray(char* data) { delete[] data; }
 
 void SetStallTimeout(int milliseconds) { SetStallTimeoutMs(milliseconds); }
+
+char* InstallBundle(const char* serial, const char* const* apk_paths, int count, AdbInstallLocation location, bool* ok) {
+    if (ok) *ok = false;
+    if (!Given(serial)) return NewText("INSTALL_FAILED_DEVICE_NOTFOUND");
+    if (!apk_paths || count <= 0) return NewText("INSTALL_FAILED_PACKAGE_USAGE_FAILED");
+    std::vector<std::wstring> apks;
+    for (int i = 0; i < count; ++i) {
+        if (!Given(apk_paths[i])) return NewText("INSTALL_FAILED_PACKAGE_USAGE_FAILED");
+        apks.push_back(str::Utf8ToWide(apk_paths[i]));
+    }
+    PmResult result = InstallApkSet(serial, apks, true, location);
+    if (ok) *ok = result.ok;
+    return NewText(result.message);
+}
 
 }  // namespace linkcore
 }  // namespace zum

@@ -119,5 +119,12 @@ LINKCORE_API void ReleaseArray(char* data);
 // link may stall before the call fails (default 30000 ms; installs allow ten times as long).
 LINKCORE_API void SetStallTimeout(int milliseconds);
 
+// Installs an app made of several APKs (`apk_paths[0]` the base APK, then the splits; UTF-8)
+// in one install session of the package manager, keeping the app's data when it is installed.
+// Returns the verdict text and sets `*ok` as Install does; a phone below Android 5.0 (no install
+// sessions) gives "INSTALL_FAILED_OLDER_SDK" before anything is sent. Free the text with Release.
+LINKCORE_API char* InstallBundle(const char* serial, const char* const* apk_paths, int count,
+                                 AdbInstallLocation location, bool* ok);
+
 }  // namespace linkcore
 }  // namespace zum
