@@ -1,11 +1,11 @@
 #include "app/crash_handler.h"
 
 #include <dbghelp.h>
-#include <shellapi.h>
 
 #include <ctime>
 
 #include "base/handles.h"
+#include "base/process.h"
 #include "base/strings.h"
 #include "base/folders.h"
 #include "shell/usage_event.h"
@@ -50,9 +50,8 @@ LONG WINAPI CrashHandler(EXCEPTION_POINTERS* info) {
     WriteDump(info);
     if (crashPrompt()) {
         ReportCrashAction(L"reload");
-        wchar_t self[MAX_PATH];
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        ShellExecuteW(nullptr, L"open", self, nullptr, nullptr, SW_SHOWNORMAL);
+        std::wstring self = folders::ModulePath(nullptr);
+        StartProcess(self, CommandLineFor(self, L""));  // a normal window, this folder, no wait
     }
     // The process ends on return; let the crash reports reach the server first (bounded).
     UsageEvent::WaitForUploads(kLastEventsWaitMs);

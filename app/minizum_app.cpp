@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 #include <ole2.h>
-#include <shellapi.h>
 #include <wininet.h>
 
 #include "base/log.h"
@@ -12,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/crash_handler.h"
 #include "base/folders.h"
+#include "base/process.h"
 #include "shell/settings.h"
 #include "shell/pc_identity.h"
 #include "shell/shell_integration.h"
@@ -35,11 +35,15 @@ class FloatWindowThread : public utility::NThread {
     }
 };
 
-// Starts the outside updater and ends; nobody waits for it or checks the result.
+// Starts the outside updater (beside the program) hidden and ends; nobody waits for it or
+// checks the result.
 class UpdateTHread : public utility::NThread {
   public:
     int Run() override {
-        ShellExecuteW(nullptr, L"open", L"minizum2updater.exe", nullptr, nullptr, SW_HIDE);
+        std::wstring updater = folders::ProgramFolder() + L"minizum2updater.exe";
+        StartOptions options;
+        options.hidden = true;
+        StartProcess(updater, CommandLineFor(updater, L""), options);
         return 0;
     }
 };

@@ -38,12 +38,24 @@ std::wstring DataFolder() {
 
 std::wstring ProgramFolder() { return ModuleFolder(nullptr); }
 
-std::wstring ModuleFolder(void* module) {
+std::wstring ModulePath(void* module) {
     std::wstring buf(32768, L'\0');
     DWORD n = GetModuleFileNameW((HMODULE)module, buf.data(), (DWORD)buf.size());
-    buf.resize(n);
-    size_t slash = buf.rfind(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : buf.substr(0, slash + 1);
+    buf.resize(n < buf.size() ? n : 0);  // a cut name is no name
+    return buf;
+}
+
+std::wstring ModuleFolder(void* module) {
+    std::wstring path = ModulePath(module);
+    size_t slash = path.rfind(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+void* ModuleOf(const void* address) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       (LPCWSTR)address, &module);
+    return module;
 }
 
 std::vector<std::wstring> ListEntries(const std::wstring& folder, const std::wstring& pattern, ListKind kind) {

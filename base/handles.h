@@ -64,15 +64,3 @@ using UniqueHandle = ScopedHandle<KernelHandleTraits>;
 using UniqueFile = ScopedHandle<FileHandleTraits>;
 using UniqueModule = ScopedHandle<ModuleTraits>;
 using UniqueGdiObject = ScopedHandle<GdiObjectTraits>;
-
-// Holds a critical section for the life of the scope.
-class CritSecLock {
-  public:
-    explicit CritSecLock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-    ~CritSecLock() { LeaveCriticalSection(&cs_); }
-    CritSecLock(const CritSecLock&) = delete;
-    CritSecLock& operator=(const CritSecLock&) = delete;
-
-  private:
-    CRITICAL_SECTION& cs_;
-};

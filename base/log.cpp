@@ -28,8 +28,7 @@ LogState& State() {
 }
 
 std::wstring ProgramName() {
-    std::wstring path(MAX_PATH, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), (DWORD)path.size()));
+    std::wstring path = folders::ModulePath(nullptr);
     size_t slash = path.find_last_of(L"\\/");
     std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
     if (str::EndsWith(str::ToLower(name), L".exe")) name.resize(name.size() - 4);

@@ -1,16 +1,105 @@
 #include "base/process.h"
 
 #include "base/handles.h"
+#include "base/log.h"
+#include "base/strings.h"
+
+// A Windows program file begins with "MZ". Anything else that starts at all is a program of the
+// host system started through Wine, whose process handle never signals its end.
+static bool IsWindowsProgramFile(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return true;  // unreadable: let the wait tell
+    char magic[2] = {};
+    DWORD n = 0;
+    return !ReadFile(file.Get(), magic, 2, &n, nullptr) || n < 2 || (magic[0] == 'M' && magic[1] == 'Z');
+}
+
+static std::string Utf8(const std::wstring& text) { return str::WideToUtf8(text); }
+
+std::wstring CommandLineFor(const std::wstring& program, const std::wstring& arguments) {
+    std::wstring line = L"\"" + program + L"\"";
+    return arguments.empty() ? line : line + L" " + arguments;
+}
+
+// Waits within the options' bound; fills `run` with how the wait ended.
+static void WaitForEnd(const std::wstring& program, HANDLE process, const StartOptions& options, ProcessRun& run) {
+    HANDLE waits[2] = {process, options.cancel};
+    DWORD r = WaitForMultipleObjects(options.cancel ? 2 : 1, waits, FALSE, options.waitMs);
+    if (r == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process, &run.exitCode);
+        if (run.exitCode == STILL_ACTIVE && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+            // Signalled yet still active: a handle that says nothing about the program's end.
+            run.end = RunEnd::NotWaitable;
+            zlog::Info(str::FormatA("%s runs as process %lu and cannot be waited for", Utf8(program).c_str(), run.pid));
+            return;
+        }
+        run.end = RunEnd::Finished;
+        zlog::Info(str::FormatA("%s ended with exit code %lu", Utf8(program).c_str(), run.exitCode));
+        return;
+    }
+    run.end = r == WAIT_OBJECT_0 + 1 ? RunEnd::Cancelled : RunEnd::TimedOut;
+    if (run.end == RunEnd::TimedOut)
+        zlog::Warn(str::FormatA("%s still ran after %lu ms%s", Utf8(program).c_str(), options.waitMs,
+                                options.endOnTimeout ? "; ended" : ""));
+    else
+        zlog::Info(str::FormatA("waiting for %s was cancelled%s", Utf8(program).c_str(),
+                                options.endOnTimeout ? "; ended" : ""));
+    if (options.endOnTimeout) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);  // its handles (an output file) go with it
+    }
+}
+
+ProcessRun StartProcess(const std::wstring& program, const std::wstring& commandLine, const StartOptions& options) {
+    ProcessRun run;
+    STARTUPINFOW si = {sizeof(si)};
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = options.hidden ? SW_HIDE : SW_SHOWNORMAL;
+    if (options.output) {
+        si.dwFlags |= STARTF_USESTDHANDLES;
+        si.hStdOutput = options.output;
+        si.hStdError = options.errorsToOutput ? options.output : nullptr;
+    }
+    DWORD flags = options.hidden ? CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE : 0;
+    std::wstring cmdLine = commandLine;  // CreateProcessW may write into it
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(program.c_str(), cmdLine.data(), nullptr, nullptr, (options.output || options.inheritHandles) ? TRUE : FALSE, flags,
+                        nullptr, options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(), &si, &pi)) {
+        run.error = GetLastError();
+        zlog::Error("cannot start " + Utf8(program) + ": " + zlog::ErrorText(run.error));
+        return run;
+    }
+    UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    run.pid = pi.dwProcessId;
+    if (!IsWindowsProgramFile(program)) {
+        run.end = RunEnd::NotWaitable;
+        zlog::Info(str::FormatA("%s runs as process %lu and cannot be waited for", Utf8(program).c_str(), run.pid));
+        return run;
+    }
+    if (options.waitMs == 0) {
+        run.end = RunEnd::Started;
+        return run;
+    }
+    WaitForEnd(program, process.Get(), options, run);
+    return run;
+}
 
 // A fresh empty file in the user's temporary folder, opened so that a child can write to it,
 // and deleted when the last handle to it closes (ours, or the child's if it outlives us).
 static UniqueFile CreateInheritableTempFile() {
     wchar_t folder[MAX_PATH + 1] = {}, path[MAX_PATH + 1] = {};
-    if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"minizum", 0, path)) return UniqueFile();
+    if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"minizum", 0, path)) {
+        zlog::Error("no temporary file for a program's output: " + zlog::ErrorText(GetLastError()));
+        return UniqueFile();
+    }
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     UniqueFile file(CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    if (!file) DeleteFileW(path);
+    if (!file) {
+        zlog::Error("cannot open the temporary file " + Utf8(path) + ": " + zlog::ErrorText(GetLastError()));
+        DeleteFileW(path);
+    }
     return file;
 }
 
@@ -24,33 +113,21 @@ static std::string ReadWhole(HANDLE file) {
 }
 
 CapturedRun RunCapturingOutput(const std::wstring& program, const std::wstring& commandLine, const RunOptions& options) {
-    CapturedRun run;
+    CapturedRun captured;
     UniqueFile out = CreateInheritableTempFile();
-    if (!out) return run;
-    STARTUPINFOW si = {sizeof(si)};
-    si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    si.wShowWindow = SW_HIDE;
-    si.hStdOutput = out.Get();
-    si.hStdError = options.captureErrors ? out.Get() : nullptr;
-    std::wstring cmdLine = commandLine;  // CreateProcessW may write into it
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(program.c_str(), cmdLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &si, &pi))
-        return run;
-    UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    HANDLE waits[2] = {process.Get(), options.cancel};
-    DWORD n = options.cancel ? 2 : 1;
-    DWORD r = WaitForMultipleObjects(n, waits, FALSE, options.timeoutMs);
-    if (r != WAIT_OBJECT_0) {
-        TerminateProcess(process.Get(), 1);
-        WaitForSingleObject(process.Get(), 5000);  // its handle to the file goes with it
-        run.end = r == WAIT_OBJECT_0 + 1 ? RunEnd::Cancelled : RunEnd::TimedOut;
-        return run;
-    }
-    GetExitCodeProcess(process.Get(), &run.exitCode);
-    run.end = RunEnd::Finished;
-    run.output = ReadWhole(out.Get());
-    return run;
+    if (!out) return captured;
+    StartOptions start;
+    start.hidden = true;
+    start.waitMs = options.timeoutMs;
+    start.cancel = options.cancel;
+    start.endOnTimeout = true;
+    start.output = out.Get();
+    start.errorsToOutput = options.captureErrors;
+    ProcessRun run = StartProcess(program, commandLine, start);
+    captured.end = run.end;
+    captured.exitCode = run.exitCode;
+    if (run.end == RunEnd::Finished) captured.output = ReadWhole(out.Get());
+    return captured;
 }
 
 std::wstring QuoteArgument(const std::wstring& arg) {

@@ -1,37 +1,60 @@
 #include "base/threads.h"
 
-#include "base/handles.h"
+#include <memory>
+
+static DWORD WINAPI RunBody(void* param) {
+    std::unique_ptr<std::function<DWORD()>> body(static_cast<std::function<DWORD()>*>(param));
+    return (*body)();
+}
+
+WorkerThread::~WorkerThread() { Release(); }
+
+bool WorkerThread::Start(std::function<DWORD()> body) {
+    if (handle_) return false;
+    auto* param = new std::function<DWORD()>(std::move(body));
+    // Created suspended so that the handle and id are stored before the body can run (and ask
+    // IsCurrent, or end and have its owner released).
+    DWORD id = 0;
+    HANDLE h = CreateThread(nullptr, 0, RunBody, param, CREATE_SUSPENDED, &id);
+    if (!h) {
+        delete param;
+        return false;
+    }
+    handle_ = h;
+    id_ = id;
+    ResumeThread(h);
+    return true;
+}
+
+bool WorkerThread::Wait(DWORD ms) const {
+    return !handle_ || WaitForSingleObject(handle_, ms) != WAIT_TIMEOUT;
+}
+
+void WorkerThread::Release() {
+    if (handle_) CloseHandle(handle_);
+    handle_ = nullptr;
+    id_ = 0;
+}
 
 namespace utility {
 
 NThread::~NThread() { Release(); }
 
-DWORD WINAPI NThread::Entry(void* self) { return (DWORD) static_cast<NThread*>(self)->Run(); }
-
 bool NThread::Start() {
-    thread_ = CreateThread(nullptr, 0, Entry, this, 0, &threadId_);
-    return thread_ != nullptr;
-}
-
-void NThread::Release() {
-    if (thread_) CloseHandle(thread_);
-    thread_ = nullptr;
+    return thread_.Start([this] { return (DWORD)Run(); });
 }
 
 }  // namespace utility
 
-GeneralThreadBase::GeneralThreadBase() { InitializeCriticalSection(&lock_); }
-GeneralThreadBase::~GeneralThreadBase() { DeleteCriticalSection(&lock_); }
-
 void GeneralThreadBase::OnFinished(int) { delete this; }
 
 void GeneralThreadBase::SetState(int state) {
-    CritSecLock hold(lock_);
+    std::lock_guard<std::mutex> hold(lock_);
     state_ = state;
 }
 
 int GeneralThreadBase::GetState() {
-    CritSecLock hold(lock_);
+    std::lock_guard<std::mutex> hold(lock_);
     return state_;
 }
 
@@ -46,12 +69,11 @@ DWORD WINAPI GeneralThreadBase::ThreadProc(void* param) {
 }
 
 bool GeneralThreadBase::Start(GeneralThreadBase* task) {
-    // Created suspended so the id is stored before the task can finish and delete itself.
-    DWORD id = 0;
-    HANDLE h = CreateThread(nullptr, 0, ThreadProc, task, CREATE_SUSPENDED, &id);
-    if (!h) return false;
-    task->threadId_ = id;
-    ResumeThread(h);
-    CloseHandle(h);
-    return true;
+    // Nobody keeps the handle or waits: the thread is let go at once. The id is stored on the
+    // thread before anything else, so it is there before the task can finish and delete itself.
+    WorkerThread thread;
+    return thread.Start([task] {
+        task->threadId_ = GetCurrentThreadId();
+        return ThreadProc(task);
+    });
 }

@@ -30,6 +30,25 @@ InstallAnswer Install(const DeviceInfo& phone, const std::wstring& apkPath, int 
     return answer;
 }
 
+InstallAnswer InstallBundle(const DeviceInfo& phone, const std::vector<std::wstring>& apkPaths, int location) {
+    InstallAnswer answer;
+    std::vector<std::string> paths;
+    for (const std::wstring& p : apkPaths) paths.push_back(str::WideToUtf8(p));
+    std::vector<const char*> args;
+    for (const std::string& p : paths) args.push_back(p.c_str());
+    char* text = lc::InstallBundle(phone.serial, args.data(), (int)args.size(), (lc::AdbInstallLocation)location, &answer.ok);
+    if (text) {
+        answer.answered = true;
+        answer.text = text;
+        lc::Release(text);
+    }
+    if (!answer.ok)
+        zlog::Error(str::Format(L"install of %d APKs (base %ls) on %hs (location %d) failed: %hs", (int)apkPaths.size(),
+                                apkPaths.empty() ? L"" : apkPaths[0].c_str(), phone.serial, location,
+                                answer.answered ? answer.text.c_str() : "no answer from the engine"));
+    return answer;
+}
+
 bool Uninstall(const DeviceInfo& phone, const std::string& packageName) {
     bool removed = lc::Uninstall(phone.serial, packageName.c_str());
     if (!removed)
@@ -83,7 +102,9 @@ std::vector<std::string> Packages(const DeviceInfo& phone, bool all, bool* ok) {
 
 int BatteryLevel(const DeviceInfo& phone) { return lc::BatteryLevel(phone.serial); }
 
-// STUB: replaced by the engine's state export; until then the state is unknown.
-std::string AdbState(const DeviceInfo&) { return std::string(); }
+std::string AdbState(const DeviceInfo& phone) {
+    char state[64] = {};
+    return lc::DeviceState(phone.device_id, state, sizeof(state)) ? std::string(state) : std::string();
+}
 
 }  // namespace engine

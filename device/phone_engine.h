@@ -28,6 +28,8 @@ void StopListening();
 void Connect(const DeviceInfo& phone);
 
 InstallAnswer Install(const DeviceInfo& phone, const std::wstring& apkPath, int location);
+// An app made of several APKs, the base APK first, installed in one session.
+InstallAnswer InstallBundle(const DeviceInfo& phone, const std::vector<std::wstring>& apkPaths, int location);
 bool Uninstall(const DeviceInfo& phone, const std::string& packageName);
 // zum::linkcore::PushResult codes.
 int Push(const DeviceInfo& phone, const std::wstring& localPath, const std::string& remotePath);
@@ -36,10 +38,8 @@ std::string Query(const DeviceInfo& phone, const char* request);
 // Package names; `ok` false when the engine gave no list.
 std::vector<std::string> Packages(const DeviceInfo& phone, bool all, bool* ok = nullptr);
 int BatteryLevel(const DeviceInfo& phone);
-// The adb server's word for the phone's state ("device", "offline", "unauthorized", ...); empty
-// when the engine cannot tell.
+// The adb server's word for the phone ("device", "offline", "unauthorized", ...); empty when it is
+// not listed.
 std::string AdbState(const DeviceInfo& phone);
-// STUB until the engine gives the state: AdbState answers "" (tests that need the word skip).
-#define ENGINE_ADB_STATE_STUB 1
 
 }  // namespace engine

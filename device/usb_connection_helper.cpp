@@ -24,7 +24,6 @@ USBConnectionHelper* GetConnectionHelper() {
 }
 
 USBConnectionHelper::USBConnectionHelper() {
-    InitializeCriticalSection(&lock);
     if (proxy.Create()) proxy.Register(WM_DOWNLOAD_EVENT, this);
     wchar_t buffer[MAX_PATH + 1] = {};
     DWORD n = GetTempPathW(MAX_PATH, buffer);
@@ -34,7 +33,6 @@ USBConnectionHelper::USBConnectionHelper() {
 USBConnectionHelper::~USBConnectionHelper() {
     proxy.Destroy();
     for (CheckDownload& d : tasks_) delete d.task;
-    DeleteCriticalSection(&lock);
 }
 
 void USBConnectionHelper::StartListenDeviceEvent() {
@@ -70,7 +68,7 @@ void USBConnectionHelper::DeviceAttached(const DeviceInfo& info) {
     zlog::Info(str::FormatA("phone %s (%s) attached, state \"%s\": connecting", info.device_id, info.description,
                             state.c_str()));
     {
-        CritSecLock hold(lock);
+        std::lock_guard<std::recursive_mutex> hold(lock);
         connecting = true;
         if (!dialog_only) Post(float_, WM_FLOAT_CONNECTING);
         SetWaitingForAuthorization(info, state == "unauthorized");
@@ -96,7 +94,7 @@ void USBConnectionHelper::SetWaitingForAuthorization(const DeviceInfo& info, boo
 }
 
 void USBConnectionHelper::DeviceReady(const DeviceInfo& info) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     SetWaitingForAuthorization(info, false);
     if (memcmp(info.device_id, device.device_id, sizeof(device.device_id)) == 0) return;
     zlog::Info(str::FormatA("phone %s (%s) ready", info.device_id, info.description));
@@ -109,7 +107,7 @@ void USBConnectionHelper::DeviceReady(const DeviceInfo& info) {
 }
 
 void USBConnectionHelper::DeviceGone(const DeviceInfo& info) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     SetWaitingForAuthorization(info, false);
     bool current = device.device_id[0] && memcmp(info.device_id, device.device_id, sizeof(device.device_id)) == 0;
     zlog::Info(str::FormatA("phone %s left%s", info.device_id,
@@ -127,39 +125,39 @@ void USBConnectionHelper::DeviceGone(const DeviceInfo& info) {
 }
 
 bool USBConnectionHelper::IsConnected() {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     return connected;
 }
 
 bool USBConnectionHelper::IsConnecting() {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     return connecting;
 }
 
 bool USBConnectionHelper::IsWaitingForAuthorization() {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     return waiting_auth_;
 }
 
 bool USBConnectionHelper::CopyDevice(DeviceInfo* out) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (!connected) return false;
     *out = device;
     return true;
 }
 
 std::vector<std::string> USBConnectionHelper::Packages() {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     return packages;
 }
 
 std::map<std::string, int> USBConnectionHelper::InstalledVersions() {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     return installed_versions;
 }
 
 int USBConnectionHelper::GetBatteryLevel() {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (!connected) return 0;
     RefreshBattery();
     return battery_;
@@ -195,7 +193,7 @@ void USBConnectionHelper::RefreshBattery() {
 }
 
 void USBConnectionHelper::StoreBattery(const DeviceInfo& phone, int level) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     battery_reading_ = false;
     if (IsCurrent(phone)) battery_ = level;
 }
@@ -216,7 +214,7 @@ int USBConnectionHelper::PushFileToDevice(const std::wstring& localPath, const s
 
 int USBConnectionHelper::LoadAppVersionsThread::Run() {
     owner_->LoadVersionCodes(phone_);
-    if (owner_->LoadPackageList(phone_)) owner_->Post(owner_->manage_, WM_MANAGE_DEVICE_READY);
+    owner_->LoadPackageList(phone_);  // posts the ready message when the phone is still current
     return 0;
 }
 
@@ -230,7 +228,7 @@ void USBConnectionHelper::LoadVersionCodes(const DeviceInfo& phone) {
     if (dump.empty()) return;
     std::wstring text = str::AnsiToWide(dump);
     std::map<std::string, int> codes = installed_apps::ParseVersionCodes(text);
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     // The phone left or was replaced meanwhile: its codes must not land on the next one.
     if (!IsCurrent(phone)) return;
     for (auto& [name, code] : codes) installed_versions[name] = code;
@@ -242,9 +240,12 @@ bool USBConnectionHelper::LoadPackageList(const DeviceInfo& phone) {
     // Asked outside the lock; a phone that left or was replaced meanwhile gets nothing stored.
     std::vector<std::string> names = installed_apps::WithoutOwnPackages(engine::Packages(phone, true));
     {
-        CritSecLock hold(lock);
+        // Stored and told under one hold: a leave seen meanwhile is posted after the ready
+        // message, never before it.
+        std::lock_guard<std::recursive_mutex> hold(lock);
         if (!IsCurrent(phone)) return false;
         packages = names;
+        Post(manage_, WM_MANAGE_DEVICE_READY);
     }
     UsageEvent* ev = UsageEvent::Create(L"minizum2.apps.action");
     ev->set(L"action", L"loaded");
@@ -257,7 +258,7 @@ bool USBConnectionHelper::LoadPackageList(const DeviceInfo& phone) {
 // --- message targets ---
 
 void USBConnectionHelper::Post(Target& target, UINT message, WPARAM wParam, LPARAM lParam) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     if (target.hwnd && PostMessageW(target.hwnd, message, wParam, lParam)) return;
     if (target.hwnd) return;  // a window that is gone takes nothing
     if (target.held.size() == kMaxHeldMessages) target.held.pop_front();
@@ -269,7 +270,7 @@ void USBConnectionHelper::Post(Target& target, UINT message, WPARAM wParam, LPAR
 }
 
 void USBConnectionHelper::SetTarget(Target& target, HWND hwnd) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     target.hwnd = hwnd;
     if (!hwnd) return;
     for (const MSG& msg : target.held) PostMessageW(hwnd, msg.message, msg.wParam, msg.lParam);
@@ -280,7 +281,7 @@ void USBConnectionHelper::SetManageWindow(HWND hwnd) { SetTarget(manage_, hwnd);
 void USBConnectionHelper::SetFloatWindow(HWND hwnd) { SetTarget(float_, hwnd); }
 
 void USBConnectionHelper::SetTempFolder(const std::wstring& folder) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     temp_dir = folders::WithBackslash(folder);
 }
 
@@ -293,7 +294,7 @@ void USBConnectionHelper::StartUpdateCheck(const std::wstring& apiServer) {
     std::vector<std::string> names = Packages();
     std::wstring temp;
     {
-        CritSecLock hold(lock);
+        std::lock_guard<std::recursive_mutex> hold(lock);
         temp = temp_dir;
     }
     if (names.empty() || temp.empty()) return;
@@ -405,7 +406,7 @@ void USBConnectionHelper::HandleAnswerFile(const std::wstring& path) {
 }
 
 void USBConnectionHelper::PostAppList(InstalledAppList* list) {
-    CritSecLock hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(lock);
     // The list belongs to the receiver once posted; a list nobody can receive is freed here.
     if (!manage_.hwnd || !PostMessageW(manage_.hwnd, WM_MANAGE_APPLIST, (WPARAM)list, 0)) delete list;
 }

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,7 @@ class USBConnectionHelper : public IMsgReceiver {
     std::vector<std::string> packages;
     DeviceInfo device = {};
     bool connected = false;
-    CRITICAL_SECTION lock;
+    std::recursive_mutex lock;  // re-entered: helpers called under it take it again
     CNotifyProxy proxy;
     std::wstring temp_dir;
     bool connecting = false;

@@ -18,7 +18,8 @@ RequestExecutionLevel user
 !define PRODUCT_KEY "Software\BrightMoss\Minizum2"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\minizum2"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
-!define CHOICE_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.apk"
+!define FILE_EXTS_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts"
+!define CHOICE_KEY "${FILE_EXTS_KEY}\.apk"
 !ifndef VERSION
   !define VERSION "2.0.0.1"
 !endif
@@ -176,6 +177,28 @@ Section "-done" SecDone
   ZUMSetupWindow::OnInstallComplete
 SectionEnd
 
+; Unties one extension from our file type: the user's classes, where a per-user install ties
+; it, the machine-wide type and the per-user choice; another program's tie stays.
+!macro UntieExtension EXT
+  ReadRegStr $0 HKCU "Software\Classes\${EXT}" ""
+  ${If} $0 == "minizumapkfile"
+    DeleteRegValue HKCU "Software\Classes\${EXT}" ""
+  ${EndIf}
+  ReadRegStr $0 HKCR "${EXT}" ""
+  ${If} $0 == "minizumapkfile"
+    nsExec::Exec '"$SYSDIR\cmd.exe" /c assoc ${EXT}='
+    Pop $0
+  ${EndIf}
+  ReadRegStr $0 HKCU "${FILE_EXTS_KEY}\${EXT}\UserChoice" "Progid"
+  ${If} $0 == "minizumapkfile"
+    DeleteRegValue HKCU "${FILE_EXTS_KEY}\${EXT}\UserChoice" "Progid"
+  ${EndIf}
+  ReadRegStr $0 HKCU "${FILE_EXTS_KEY}\${EXT}" "Progid"
+  ${If} $0 == "minizumapkfile"
+    DeleteRegValue HKCU "${FILE_EXTS_KEY}\${EXT}" "Progid"
+  ${EndIf}
+!macroend
+
 Section "Uninstall"
   ; Gone first, so the launcher's clean-up below does not start this uninstaller again.
   DeleteRegValue HKCU "${PRODUCT_KEY}" "Uninst"
@@ -184,26 +207,13 @@ Section "Uninstall"
   ${EndIf}
   ; What the launcher's clean-up also does, for an installation that lost its launcher.
   DeleteRegValue HKCU "${RUN_KEY}" "ZedoKorvessa"
-  ; The user's classes, where a per-user install ties .apk files; another program's tie stays.
-  ReadRegStr $0 HKCU "Software\Classes\.apk" ""
-  ${If} $0 == "minizumapkfile"
-    DeleteRegValue HKCU "Software\Classes\.apk" ""
-  ${EndIf}
+  ; .apk files and the app bundles (.apks, .xapk, .apkm) are tied the same way.
+  !insertmacro UntieExtension ".apk"
+  !insertmacro UntieExtension ".apks"
+  !insertmacro UntieExtension ".xapk"
+  !insertmacro UntieExtension ".apkm"
   DeleteRegKey HKCU "Software\Classes\minizumapkfile"
-  ReadRegStr $0 HKCR ".apk" ""
-  ${If} $0 == "minizumapkfile"
-    nsExec::Exec '"$SYSDIR\cmd.exe" /c assoc .apk='
-    Pop $0
-  ${EndIf}
   DeleteRegKey HKCR "minizumapkfile"
-  ReadRegStr $0 HKCU "${CHOICE_KEY}\UserChoice" "Progid"
-  ${If} $0 == "minizumapkfile"
-    DeleteRegValue HKCU "${CHOICE_KEY}\UserChoice" "Progid"
-  ${EndIf}
-  ReadRegStr $0 HKCU "${CHOICE_KEY}" "Progid"
-  ${If} $0 == "minizumapkfile"
-    DeleteRegValue HKCU "${CHOICE_KEY}" "Progid"
-  ${EndIf}
 
   Delete "$INSTDIR\minizum.exe"
   Delete "$INSTDIR\minizum2updater.exe"

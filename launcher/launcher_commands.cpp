@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "base/folders.h"
 #include "launcher/delete_folder.h"
 #include "launcher/launcher_values.h"
 #include "launcher/start_program.h"
@@ -22,14 +23,6 @@ LauncherCommand ChooseCommand(const std::wstring& cmdLine) {
     for (const auto& s : switches)
         if (cmdLine.find(s.text) != std::wstring::npos) return s.command;
     return LauncherCommand::Launch;
-}
-
-// The running launcher's full path, as the system reports it.
-static std::wstring OwnPath() {
-    std::wstring buf(32768, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, buf.data(), (DWORD)buf.size());
-    buf.resize(n);
-    return buf;
 }
 
 // The main program's data folder, which the uninstall clean-up removes (it is not created here).
@@ -65,9 +58,9 @@ void RunLauncherCommand(LauncherCommand command, const std::wstring& cmdLine) {
     case LauncherCommand::Launch: Launch(); break;
     case LauncherCommand::Uninstall: Uninstall(); break;
     case LauncherCommand::OpenFile: OpenFile(cmdLine); break;
-    case LauncherCommand::AddAutorun: WriteAutorun(OwnPath()); break;
+    case LauncherCommand::AddAutorun: WriteAutorun(folders::ModulePath(nullptr)); break;
     case LauncherCommand::RemoveAutorun: RemoveAutorun(); break;
-    case LauncherCommand::AddFileType: RegisterApkFileType(OwnPath()); break;
+    case LauncherCommand::AddFileType: RegisterApkFileType(folders::ModulePath(nullptr)); break;
     case LauncherCommand::RemoveFileType: UnassociateApk(); break;
     }
 }

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "base/handles.h"
+#include "base/process.h"
 
 std::wstring StartCommandLine(const std::wstring& path, const std::wstring& params) {
     return L"\"" + path + L"\" " + params;
@@ -20,17 +20,7 @@ bool IsExistingFile(const std::wstring& path) {
 }
 
 bool StartProgram(const std::wstring& path, const std::wstring& params) {
-    std::wstring cmdLine = StartCommandLine(path, params);
-    std::wstring folder = WorkingFolderOf(path);
-    STARTUPINFOW si = {sizeof(si)};
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION pi = {};
-    // The program is named apart from the command line: with an unquoted path the system would
-    // try "C:\Program.exe" and the like first.
-    if (!CreateProcessW(path.c_str(), cmdLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
-        return false;
-    UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    return true;
+    StartOptions options;
+    options.workingFolder = WorkingFolderOf(path);
+    return StartProcess(path, StartCommandLine(path, params), options).end != RunEnd::NotStarted;
 }

@@ -8,6 +8,7 @@
 
 #include "base/strings.h"
 #include "linkcore/impl/adb_connection.h"
+#include "linkcore/impl/bundle_install.h"
 #include "linkcore/impl/device_ops.h"
 #include "linkcore/impl/device_tracker.h"
 #include "linkcore/impl/sync_push.h"
@@ -58,7 +59,15 @@ void StopListenDeviceEvent() { Tracker().Stop(); }
 
 void ConnectDevice(const char* device_id, ProgressCallback, const char*, void*) {
     if (!Given(device_id)) return;
-    ReconnectIfOffline(device_id, Tracker().KnownState(device_id));
+    Tracker().BringOnLineIfDue(device_id);
+}
+
+bool DeviceState(const char* device_id, char* state, int size) {
+    if (!Given(device_id) || !state || size <= 0) return false;
+    std::string word;
+    if (!Tracker().ListedState(device_id, &word)) return false;
+    CopyText(state, (size_t)size, word);
+    return true;
 }
 
 int BatteryLevel(const char* serial) { return Given(serial) ? ReadBatteryLevel(serial) : 0; }
@@ -97,9 +106,7 @@ bool Uninstall(const char* serial, const char* package_name) {
 
 int PushFile(const char* device_id, const char* local_path, const char* remote_path) {
     if (!Given(device_id) || !Given(local_path) || !Given(remote_path)) return kPushBadArgument;
-    std::vector<PushItem> items;
-    if (!CollectPushItems(str::Utf8ToWide(local_path), remote_path, &items)) return kPushLocalMissing;
-    return PushItems(device_id, items, nullptr);
+    return PushPath(device_id, str::Utf8ToWide(local_path), remote_path, nullptr);
 }
 
 void Release(PackageList* list) {
@@ -113,6 +120,20 @@ void Release(char* text) { delete[] text; }
 void ReleaseArray(char* data) { delete[] data; }
 
 void SetStallTimeout(int milliseconds) { SetStallTimeoutMs(milliseconds); }
+
+char* InstallBundle(const char* serial, const char* const* apk_paths, int count, AdbInstallLocation location, bool* ok) {
+    if (ok) *ok = false;
+    if (!Given(serial)) return NewText("INSTALL_FAILED_DEVICE_NOTFOUND");
+    if (!apk_paths || count <= 0) return NewText("INSTALL_FAILED_PACKAGE_USAGE_FAILED");
+    std::vector<std::wstring> apks;
+    for (int i = 0; i < count; ++i) {
+        if (!Given(apk_paths[i])) return NewText("INSTALL_FAILED_PACKAGE_USAGE_FAILED");
+        apks.push_back(str::Utf8ToWide(apk_paths[i]));
+    }
+    PmResult result = InstallApkSet(serial, apks, true, location);
+    if (ok) *ok = result.ok;
+    return NewText(result.message);
+}
 
 }  // namespace linkcore
 }  // namespace zum

@@ -49,7 +49,9 @@ enum PushResult {
     kPushBroken = 6,         // the link broke or stopped answering in the middle
 };
 
-// `info` describes one change: attached/ready as now; both false when the phone left.
+// `info` describes one change of a phone's state: attached and not ready while it is "offline",
+// "unauthorized", "authorizing" and the like (DeviceState tells which), ready once it is
+// "device"; both false when the phone left.
 typedef void (*DeviceEventCallback)(DeviceInfo info, void* context);
 // Reserved: the engine never calls it.
 typedef void (*ProgressCallback)(const char* text, int done, int total, void* context);
@@ -62,10 +64,20 @@ LINKCORE_API void StartListenDeviceEvent(DeviceEventCallback callback, const cha
 // Stops following; no callback runs after it returns. Must not be called from inside the callback.
 LINKCORE_API void StopListenDeviceEvent();
 
-// Brings an attached phone on line: an "offline" phone is reconnected by the server; an
-// "unauthorized" one waits for the user to accept the prompt on the phone. Success shows as a
-// later callback with `ready` set. `progress`, `text` and `context` are reserved (pass null).
+// Brings an attached phone on line when it is stuck. Every new connection shows "offline" until
+// the phone answers the handshake, so a phone is left alone at first: a USB phone still "offline"
+// after 10 s is reconnected by the server, at most once every 30 s; a network phone (serial
+// "host:port") is never reset but connected again when it stays "offline"; an "unauthorized" phone
+// waits for its user to accept the prompt on the phone. While listening, the engine does the same
+// by itself. Success shows as a later callback with `ready` set. `progress`, `text` and `context`
+// are reserved (pass null).
 LINKCORE_API void ConnectDevice(const char* device_id, ProgressCallback progress, const char* text, void* context);
+
+// The adb server's word for the phone in the latest device list ("device", "offline",
+// "unauthorized", "authorizing", "connecting", "no permissions", ...), copied NUL-ended into
+// `state` (`size` bytes, cut to fit). While listening the list is the tracker's; otherwise the
+// server is asked. False when the phone is not listed (or no server answers).
+LINKCORE_API bool DeviceState(const char* device_id, char* state, int size);
 
 // Charge in percent ("level" of `dumpsys battery`); 0 when there is no answer.
 LINKCORE_API int BatteryLevel(const char* serial);
@@ -91,9 +103,12 @@ LINKCORE_API char* Install(const char* serial, const char* apk_path, bool replac
 // `pm uninstall <package>`; true only when the package manager says "Success".
 LINKCORE_API bool Uninstall(const char* serial, const char* package_name);
 
-// Copies a local file, or a folder recursively, to `remote_path` on the phone (a folder's files
-// land at the same relative paths below it). Returns kPushOk only when every file arrived, else
-// another PushResult.
+// Copies a local file, or a folder recursively, to the phone as `adb push` does: onto an existing
+// folder it lands inside it under its own name ("C:\d\com.example.game" onto
+// "/sdcard/Android/obb" gives ".../obb/com.example.game/..."); onto a path that does not exist it
+// takes that path, missing parent folders made (a file sent to a missing path ending in "/" goes
+// inside that folder). Returns kPushOk only when every file arrived, else another PushResult
+// (kPushRefused also for a folder pushed onto a file).
 LINKCORE_API int PushFile(const char* device_id, const char* local_path, const char* remote_path);
 
 LINKCORE_API void Release(PackageList* list);
@@ -103,6 +118,13 @@ LINKCORE_API void ReleaseArray(char* data);
 // Tuning for tests and tools, not used by the program: how long one read or write on the adb
 // link may stall before the call fails (default 30000 ms; installs allow ten times as long).
 LINKCORE_API void SetStallTimeout(int milliseconds);
+
+// Installs an app made of several APKs (`apk_paths[0]` the base APK, then the splits; UTF-8)
+// in one install session of the package manager, keeping the app's data when it is installed.
+// Returns the verdict text and sets `*ok` as Install does; a phone below Android 5.0 (no install
+// sessions) gives "INSTALL_FAILED_OLDER_SDK" before anything is sent. Free the text with Release.
+LINKCORE_API char* InstallBundle(const char* serial, const char* const* apk_paths, int count,
+                                 AdbInstallLocation location, bool* ok);
 
 }  // namespace linkcore
 }  // namespace zum

@@ -49,17 +49,14 @@ bool SplitUrl(const std::wstring& url, UrlParts& parts) {
 
 }  // namespace http
 
-HttpClient::HttpClient() { InitializeCriticalSection(&lock_); }
+HttpClient::HttpClient() = default;
 
-HttpClient::~HttpClient() {
-    Close();
-    DeleteCriticalSection(&lock_);
-}
+HttpClient::~HttpClient() { Close(); }
 
 bool HttpClient::Open(const std::wstring& agent, const std::wstring& proxy) {
     Close();
     {
-        CritSecLock hold(lock_);
+        std::lock_guard<std::mutex> hold(lock_);
         agent_ = agent;
         proxy_ = proxy;
     }
@@ -101,7 +98,7 @@ HttpRequest* HttpClient::OpenRequest(const std::wstring& verb, const std::wstrin
               HttpAddRequestHeadersW(request->request_, L"Accept: */*\r\n", (DWORD)-1,
                                      HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
     if (ok) {
-        CritSecLock hold(lock_);
+        std::lock_guard<std::mutex> hold(lock_);
         if (!proxy_.empty()) {
             ok = SetStringOption(request->request_, INTERNET_OPTION_PROXY_USERNAME, proxyUser_) &&
                  SetStringOption(request->request_, INTERNET_OPTION_PROXY_PASSWORD, proxyPassword_);

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <mutex>
 #include <string>
 
 class HttpRequest;
@@ -28,7 +29,7 @@ class HttpClient {
 
   private:
     friend class HttpRequest;
-    CRITICAL_SECTION lock_;  // guards the four strings
+    std::mutex lock_;  // guards the four strings
     HINTERNET root_ = nullptr;
     std::wstring agent_, proxy_, proxyUser_, proxyPassword_;
 };

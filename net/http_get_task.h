@@ -8,11 +8,16 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "base/threads.h"
+
+namespace httpget {
+class DownloadRun;
+}
 
 class CHttpGetTask {
   public:
@@ -50,50 +55,41 @@ class CHttpGetTask {
     // An empty fileName derives the name from the URL. A folder without a trailing separator gets one.
     void SetTarget(const std::wstring& url, const std::wstring& folder, const std::wstring& fileName,
                    bool startNow);
-    // Stops the worker: 500 ms to end by itself, then its connection is closed and it gets
-    // 1000 ms more, then it is terminated. Counts are kept; the URL is forgotten.
+    // Stops the worker: it is asked to end and gets 500 ms; then its connection is closed (which
+    // makes a blocked read give up) and it gets 1000 ms more. A worker still busy after that is
+    // let go: it ends by itself, closing its own handles and part file, and posts nothing more.
+    // Counts are kept; the URL is forgotten.
     void Stop();
     // Deletes "<folder><name>.part" when a file name is known.
     bool DeletePartFile();
 
-    bool IsRunning() const { return running_.load() != 0; }
-    int64_t GetTotal() const { return total_.load(); }
-    int64_t GetDownloaded() const { return downloaded_.load(); }
+    bool IsRunning() const;
+    int64_t GetTotal() const;
+    int64_t GetDownloaded() const;
     std::wstring GetFileName() const;
     // downloaded * 100 / total while running with a known total; otherwise -1.
     int GetPercent() const;
 
+    // The two waits of Stop, in milliseconds, and whether Stop closes the connection between
+    // them; for tests (not closing stands for a blocking call that closing does not wake).
+    static void SetStopWaits(DWORD first, DWORD afterClose, bool closeConnection = true);
+    // Workers (with their shared state) still alive in this process; for tests.
+    static int WorkersAlive();
+
   protected:
-    // Called on the worker after the final rename, before kComplete is posted.
+    // Called on the worker after the final rename, before kComplete is posted. Not called once
+    // Stop has given up on the worker.
     virtual void OnFileComplete() {}
 
   private:
-    static DWORD WINAPI ThreadEntry(void* self);
-    enum class ReadEnd { Ended, Failed, WriteFailed, Stopped };
-    void Run();
-    bool Connect(const std::wstring& partPath);
-    ReadEnd ReadBody(std::vector<char>& buffer);
-    bool OpenPartFile(const std::wstring& partPath, std::wstring& headers);
-    bool TruncatePartFile();
-    bool MakeRequest(const std::wstring& url, const std::wstring& headers);
-    void CloseRequest();
-    void CloseFile();
-    void Post(WPARAM code, LPARAM value);
-    std::wstring Url() const;
-
-    mutable CRITICAL_SECTION lock_;  // guards the strings, which both threads touch
+    // The owner's thread alone touches these; the worker has its own copies in run_.
     HWND window_ = nullptr;
     UINT message_ = 0;
-    HINTERNET root_ = nullptr;
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
-    std::atomic<HANDLE> file_{INVALID_HANDLE_VALUE};
-    std::atomic<HINTERNET> connection_{nullptr};
-    std::atomic<HINTERNET> request_{nullptr};
-    std::atomic<int> running_{0};
+    std::shared_ptr<void> root_;  // the WinINet session, shared with running workers
+    WorkerThread thread_;
+    std::shared_ptr<httpget::DownloadRun> run_;  // the current or last run, null after Stop
     std::wstring url_, folder_, fileName_;
-    std::atomic<int64_t> total_{0};
-    std::atomic<int64_t> downloaded_{0};
+    int64_t total_ = 0, downloaded_ = 0;  // kept from the last run
     bool useProxy_ = false;
     std::wstring proxyUser_, proxyPassword_;
 };

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/folders.h"
 #include "base/reg_key.h"
 
 namespace setupui {
@@ -28,12 +29,6 @@ HKEY ClassesRoot(bool perUser, RegKey& holder) {
     if (!perUser) return HKEY_CLASSES_ROOT;
     holder.Open(HKEY_CURRENT_USER, L"Software\\Classes", KEY_ALL_ACCESS);
     return holder.Get();
-}
-
-std::wstring ModulePath(HMODULE module) {
-    wchar_t path[MAX_PATH] = L"";
-    GetModuleFileNameW(module, path, MAX_PATH);
-    return path;
 }
 
 HRESULT FromWin32(LONG e) { return e == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(e); }
@@ -76,9 +71,9 @@ HRESULT RegisterServer(HMODULE module, bool perUser) {
     if (FAILED(hr)) return hr;
 
     ITypeLib* lib = nullptr;
-    hr = LoadTypeLibEx(ModulePath(module).c_str(), REGKIND_NONE, &lib);
+    hr = LoadTypeLibEx(folders::ModulePath(module).c_str(), REGKIND_NONE, &lib);
     if (FAILED(hr)) return hr;
-    hr = RegisterTypeLibrary(lib, ModulePath(module), perUser);
+    hr = RegisterTypeLibrary(lib, folders::ModulePath(module), perUser);
     lib->Release();
     return hr;
 }
@@ -92,7 +87,7 @@ HRESULT UnregisterServer(HMODULE module, bool perUser) {
     RegDeleteTreeW(root, (std::wstring(L"AppID\\") + kModuleName).c_str());
 
     ITypeLib* lib = nullptr;
-    if (SUCCEEDED(LoadTypeLibEx(ModulePath(module).c_str(), REGKIND_NONE, &lib))) {
+    if (SUCCEEDED(LoadTypeLibEx(folders::ModulePath(module).c_str(), REGKIND_NONE, &lib))) {
         TLIBATTR* attr = nullptr;
         if (SUCCEEDED(lib->GetLibAttr(&attr))) {
             UnregisterTypeLibrary(*attr, perUser);

@@ -1,9 +1,9 @@
 #include "shell/shell_chores.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include "base/log.h"
+#include "base/process.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
 
@@ -11,6 +11,14 @@ const wchar_t kApkFileType[] = L"minizumapkfile";
 const wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kAutorunValue[] = L"ZedoKorvessa";
 const wchar_t kUserClassesPath[] = L"Software\\Classes";
+const wchar_t* const kApkExtensions[] = {L".apk", L".apks", L".xapk", L".apkm"};
+const int kApkExtensionCount = sizeof(kApkExtensions) / sizeof(kApkExtensions[0]);
+
+// The fixed cmd lines for each extension (only fixed texts go to cmd, see RunHiddenCmd).
+static const wchar_t* const kAssocCommands[] = {L"/c assoc .apk=minizumapkfile", L"/c assoc .apks=minizumapkfile",
+                                                L"/c assoc .xapk=minizumapkfile", L"/c assoc .apkm=minizumapkfile"};
+static const wchar_t* const kUnassocCommands[] = {L"/c assoc .apk=\"\"", L"/c assoc .apks=\"\"",
+                                                  L"/c assoc .xapk=\"\"", L"/c assoc .apkm=\"\""};
 
 // Where "ftype minizumapkfile=..." keeps the open command.
 static const wchar_t kOpenCommandKey[] = L"minizumapkfile\\shell\\open\\command";
@@ -42,8 +50,9 @@ std::wstring SystemCmdPath() {
 // again), so a path or registry text in a cmd line could turn into another command.
 static void RunHiddenCmd(const wchar_t* params) {
     std::wstring cmd = SystemCmdPath();
-    HINSTANCE r = ShellExecuteW(nullptr, L"open", cmd.c_str(), params, nullptr, SW_HIDE);
-    if ((INT_PTR)r <= 32) zlog::Warn(str::Format(L"cannot run %ls %ls: code %d", cmd.c_str(), params, (int)(INT_PTR)r));
+    StartOptions options;
+    options.hidden = true;
+    StartProcess(cmd, CommandLineFor(cmd, params), options);  // logs a start that fails
 }
 
 static std::wstring UserClassKey(const std::wstring& sub) { return std::wstring(kUserClassesPath) + L"\\" + sub; }
@@ -51,9 +60,12 @@ static std::wstring UserClassKey(const std::wstring& sub) { return std::wstring(
 // The per-user classes, which Windows reads before the machine-wide ones and which a user
 // without administrator rights may write.
 static bool WriteUserClasses(const std::wstring& launcherPath) {
-    RegKey ext(HKEY_CURRENT_USER, UserClassKey(L".apk"), KEY_READ | KEY_WRITE);
+    LONG a = ERROR_SUCCESS;
+    for (int i = 0; i < kApkExtensionCount && a == ERROR_SUCCESS; ++i) {
+        RegKey ext(HKEY_CURRENT_USER, UserClassKey(kApkExtensions[i]), KEY_READ | KEY_WRITE);
+        a = ext.IsOpen() ? ext.WriteString(L"", kApkFileType) : ERROR_INVALID_HANDLE;
+    }
     RegKey command(HKEY_CURRENT_USER, UserClassKey(kOpenCommandKey), KEY_READ | KEY_WRITE);
-    LONG a = ext.IsOpen() ? ext.WriteString(L"", kApkFileType) : ERROR_INVALID_HANDLE;
     LONG b = command.IsOpen() ? command.WriteString(L"", ApkOpenCommand(launcherPath)) : ERROR_INVALID_HANDLE;
     if (a != ERROR_SUCCESS || b != ERROR_SUCCESS) {
         zlog::Error("cannot write the .apk type into the user's classes: " + zlog::ErrorText(a ? a : b));
@@ -71,18 +83,20 @@ bool RegisterApkFileType(const std::wstring& launcherPath) {
     if (rc == ERROR_SUCCESS) rc = command.WriteString(L"", ApkOpenCommand(launcherPath));
     if (rc != ERROR_SUCCESS)
         zlog::Warn("cannot write the machine-wide .apk open command (no administrator rights?): " + zlog::ErrorText(rc));
-    RunHiddenCmd(L"/c assoc .apk=minizumapkfile");
+    for (const wchar_t* params : kAssocCommands) RunHiddenCmd(params);
     return user;
 }
 
 void UnassociateApk() {
-    RegKey ext(HKEY_CURRENT_USER, UserClassKey(L".apk"), KEY_READ | KEY_WRITE);
-    // Another program's choice stays.
-    if (ext.IsOpen() && ext.StringOrEmpty(L"") == kApkFileType) ext.DeleteValue(L"");
+    for (int i = 0; i < kApkExtensionCount; ++i) {
+        RegKey ext(HKEY_CURRENT_USER, UserClassKey(kApkExtensions[i]), KEY_READ | KEY_WRITE);
+        // Another program's choice stays.
+        if (ext.IsOpen() && ext.StringOrEmpty(L"") == kApkFileType) ext.DeleteValue(L"");
+    }
     LONG rc = RegDeleteTreeW(HKEY_CURRENT_USER, UserClassKey(kApkFileType).c_str());
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
         zlog::Warn("cannot remove the .apk type from the user's classes: " + zlog::ErrorText(rc));
-    RunHiddenCmd(L"/c assoc .apk=\"\"");
+    for (const wchar_t* params : kUnassocCommands) RunHiddenCmd(params);
 }
 
 std::wstring UserApkType() {

@@ -8,10 +8,8 @@
 #include "base/reg_key.h"
 #include "shell/shell_chores.h"
 
-static const wchar_t* const kChoiceKeys[] = {
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.apk\\UserChoice",
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.apk",
-};
+// The per-user choice keys of each extension: "...\\FileExts\\.apk\\UserChoice" and "...\\FileExts\\.apk".
+static const wchar_t kFileExtsPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
 
 // "assoc" answers at once; the bound only guards against a cmd that never ends.
 static const DWORD kAssocTimeoutMs = 15000;
@@ -22,9 +20,12 @@ std::wstring LauncherPath(const std::wstring& installFolder) {
 
 bool SetApkAssociation() {
     bool registered = RegisterApkFileType(LauncherPath(folders::InstallFolder()));
-    for (const wchar_t* path : kChoiceKeys) {
-        RegKey key(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS);
-        if (key.IsOpen()) key.WriteString(L"Progid", kApkFileType);
+    for (int i = 0; i < kApkExtensionCount; ++i) {
+        std::wstring ext = std::wstring(kFileExtsPath) + kApkExtensions[i];
+        for (const std::wstring& path : {ext + L"\\UserChoice", ext}) {
+            RegKey key(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS);
+            if (key.IsOpen()) key.WriteString(L"Progid", kApkFileType);
+        }
     }
     return registered;
 }

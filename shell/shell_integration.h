@@ -2,10 +2,10 @@
 #pragma once
 #include <string>
 
-// "--assoc": ties .apk files to the launcher in the install folder (user's classes first, then
+// "--assoc": ties .apk files (and the app bundles .apks, .xapk, .apkm) to the launcher in the install folder (user's classes first, then
 // machine-wide) and sets the per-user choice. True when the user's classes were written.
 bool SetApkAssociation();
-// "--disassoc": unties .apk files; the file type and the per-user choice stay.
+// "--disassoc": unties .apk files and the bundles; the file type and the per-user choice stay.
 void ClearApkAssociation();
 // Whether the user's ".apk" class names our file type, else whether "assoc .apk" does (bounded).
 bool IsApkAssociated();

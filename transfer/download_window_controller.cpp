@@ -9,6 +9,8 @@
 #include "shell/messages.h"
 #include "shell/usage_event.h"
 #include "transfer/app_install_task.h"
+#include "transfer/bundle_archive.h"
+#include "transfer/bundle_install_task.h"
 #include "transfer/app_uninstall_task.h"
 #include "transfer/download_item.h"
 #include "transfer/download_item_id.h"
@@ -275,7 +277,13 @@ void CDownloadWindowController::StartInstall(CDownloadItem* item) {
         event->set(L"type", L"apk");
         Send(event);
         if (dlg_) dlg_->UpdateDownloadStatus(L"installing", L"", id);
-        StartTask(new AppInstallTask(str::WideToUtf8(id), item->LocalPath(), str::WideToUtf8(item->Pn()), notify));
+        // A bundle (base APK and splits in one archive) is known by its content, whatever its name.
+        if (bundle::IsBundle(item->LocalPath())) {
+            StartTask(new BundleInstallTask(item->LocalPath(), str::WideToUtf8(id), str::WideToUtf8(item->Pn()), notify,
+                                            GlobalSettings(), Folder()));
+        } else {
+            StartTask(new AppInstallTask(str::WideToUtf8(id), item->LocalPath(), str::WideToUtf8(item->Pn()), notify));
+        }
     } else if (dynamic_cast<CApkWithDataDownliadItem*>(item)) {
         UsageEvent* event = Action(kInstallEvent, L"install_start");
         event->set(L"type", L"game");

@@ -3,15 +3,34 @@
 #include "device/usb_connection_helper.h"
 #include "res/resource.h"
 #include "base/folders.h"
+#include "base/strings.h"
+#include "transfer/game_archive.h"
 #include "shell/messages.h"
 #include "shell/usage_event.h"
 #include "transfer/app_install_task.h"
+#include "transfer/bundle_archive.h"
+#include "transfer/bundle_install_task.h"
 #include "ui/apk_reader.h"
 
 void CApkInstallDialog::ApkInstallHTMLCtrl::OnAppRequest(const std::wstring& request) { owner_->OnRequest(request); }
 
 CApkInstallDialog::CApkInstallDialog(std::wstring apkPath)
     : CGeneralSkinDialog(IDD_APK_INSTALL), apk_path(std::move(apkPath)), browser(this) {}
+
+// What the dialog shows for a bundle: its base APK's label and version, and the bundle's size.
+// Only the APKs are unpacked, into a folder of their own that is gone when this returns.
+ApkFacts CApkInstallDialog::ReadBundle(const std::wstring& path) {
+    ApkFacts facts;
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring work = folders::WithBackslash(temp) + str::Format(L"minizum_bundle_%lu_%llu\\", GetCurrentProcessId(),
+                                                                    (unsigned long long)GetTickCount64());
+    PreparedBundle b = PrepareBundle(path, work, false);
+    if (b.failure.empty()) facts = ReadApk(b.base);
+    game::DeleteFolder(work);
+    facts.size_text = ApkSizeText(path);
+    return facts;
+}
 
 void CApkInstallDialog::Report(const wchar_t* action) {
     UsageEvent* ev = UsageEvent::Create(L"minizum2.openapkdialog.action");
@@ -21,7 +40,8 @@ void CApkInstallDialog::Report(const wchar_t* action) {
 
 BOOL CApkInstallDialog::OnInitDialog() {
     CGeneralSkinDialog::OnInitDialog();
-    ApkFacts facts = ReadApk(apk_path);
+    is_bundle = bundle::HasBundleExtension(apk_path) || bundle::IsBundle(apk_path);
+    ApkFacts facts = is_bundle ? ReadBundle(apk_path) : ReadApk(apk_path);
     label = facts.info.label;
     version_name = facts.info.version_name;
     package_name = facts.info.package_name;
@@ -61,7 +81,11 @@ void CApkInstallDialog::OnInstallButton() {
         return;
     }
     browser.RunScript(L"UpdateInfo('正在安装...')");
-    GeneralThreadBase::Start(new AppInstallTask(package_name, apk_path, package_name, GetHwnd()));
+    if (is_bundle) {
+        GeneralThreadBase::Start(new BundleInstallTask(apk_path, package_name, package_name, GetHwnd()));
+    } else {
+        GeneralThreadBase::Start(new AppInstallTask(package_name, apk_path, package_name, GetHwnd()));
+    }
 }
 
 void CApkInstallDialog::OnCloseButton() {

@@ -1,11 +1,13 @@
 // The dialog of the APK file run: shows an .apk file's name, version and size in the
-// information page, waits for a phone and installs the file on it.
+// information page, waits for a phone and installs the file on it. An app bundle shows its
+// base APK's name and version with the bundle's size, and installs as a whole.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
 #include "ui/general_skin_dialog.h"
+#include "ui/apk_reader.h"
 #include "ui/html_ctrl.h"
 
 struct InstallResult;
@@ -46,6 +48,7 @@ class CApkInstallDialog : public CGeneralSkinDialog {
     void OnTimer();
     void OnInstallDone(std::string* id, InstallResult* result);
     static void Report(const wchar_t* action);
+    static ApkFacts ReadBundle(const std::wstring& path);
 
     std::wstring apk_path;
     std::wstring label;
@@ -53,5 +56,6 @@ class CApkInstallDialog : public CGeneralSkinDialog {
     std::wstring size_text;
     std::string package_name;  // UTF-8
     bool installed = false;
+    bool is_bundle = false;  // .apks/.xapk/.apkm, or an archive of APKs by its content
     ApkInstallHTMLCtrl browser;
 };

@@ -5,8 +5,6 @@
 #include "base/strings.h"
 #include "base/folders.h"
 
-std::wstring AaptPath() { return folders::ProgramFolder() + L"aapt.exe"; }
-
 ApkFacts ReadApk(const std::wstring& apkPath, const std::wstring& aapt, const RunOptions& options) {
     ApkFacts facts;
     std::wstring cmdLine = QuoteArgument(aapt) + L" dump badging " + QuoteArgument(apkPath);

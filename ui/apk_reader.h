@@ -4,15 +4,13 @@
 #include <string>
 
 #include "base/process.h"
+#include "transfer/apk_identity.h"
 #include "ui/apk_info.h"
 
 struct ApkFacts {
     ApkInfo info;
     std::wstring size_text;  // "%.2f MB" / "%.2f KB"
 };
-
-// "aapt.exe" in the program folder.
-std::wstring AaptPath();
 
 // Runs `aapt` with "dump badging <apk>" (directly, never through cmd.exe, so that any file
 // name reaches it unchanged), parses what it printed and reads the file's size. A tool that

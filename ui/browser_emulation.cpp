@@ -1,5 +1,6 @@
 #include "ui/browser_emulation.h"
 
+#include "base/folders.h"
 #include "base/reg_key.h"
 
 const wchar_t kBrowserEmulationKey[] =
@@ -27,8 +28,7 @@ static std::wstring InstalledEngineVersion() {
 }
 
 bool RegisterBrowserEmulation() {
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), (DWORD)path.size()));
+    std::wstring path = folders::ModulePath(nullptr);
     std::wstring exe = path.substr(path.rfind(L'\\') + 1);  // rfind npos + 1 is 0: the whole text
     if (exe.empty()) return false;
     DWORD mode = EmulationModeForVersion(InstalledEngineVersion());

@@ -4,10 +4,10 @@
 
 #include <bcrypt.h>
 
-#include <thread>
 
 #include "base/log.h"
 #include "base/process.h"
+#include "base/threads.h"
 #include "base/strings.h"
 
 namespace {
@@ -62,17 +62,10 @@ std::wstring Arg(const std::string& utf8) { return QuoteArgument(str::Utf8ToWide
 }  // namespace
 
 bool StartDetached(const std::wstring& program, const std::wstring& commandLine) {
-    STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    std::wstring line = commandLine;  // CreateProcessW may write into it
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE,
-                        nullptr, nullptr, &si, &pi)) {
-        zlog::Error(L"cannot start " + program + L": " + str::Utf8ToWide(zlog::ErrorText(GetLastError())));
-        return false;
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
+    StartOptions options;
+    options.hidden = true;
+    RunEnd end = StartProcess(program, commandLine, options).end;  // a start that fails is logged
+    return end == RunEnd::Started || end == RunEnd::NotWaitable;
 }
 
 std::shared_ptr<ChromiumLink> ChromiumLink::Start(const BridgeCommand& command, int serial, Listener* listener) {
@@ -98,7 +91,16 @@ std::shared_ptr<ChromiumLink> ChromiumLink::Start(const BridgeCommand& command, 
     }
     zlog::Info(str::FormatA("page engine: started %s, waiting on 127.0.0.1:%d", str::WideToUtf8(command.node).c_str(), port));
     std::shared_ptr<ChromiumLink> link(new ChromiumLink(serial, listener));
-    std::thread([link, listening, token] { link->Run(listening, token); }).detach();
+    WorkerThread reader;  // the link's own thread; it ends when the bridge's connection closes
+    if (!reader.Start([link, listening, token]() -> DWORD {
+            link->Run(listening, token);
+            return 0;
+        })) {
+        zlog::Error("page engine: no thread for the bridge's connection");
+        closesocket(listening);
+        return nullptr;
+    }
+    reader.Release();
     return link;
 }
 

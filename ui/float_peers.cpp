@@ -13,10 +13,6 @@
 #include "ui/manage_dlg_shell.h"
 #include "ui/setting_dialog.h"
 
-POINT ManagePlace(const RECT& floatRect) {
-    return POINT{(floatRect.left + floatRect.right) / 2 - 158, (floatRect.top + floatRect.bottom) / 2 + 30};
-}
-
 static HWND ManageShell() { return GetManageWindow()->GetHwnd(); }
 
 void FloatPeers::RegisterFloatWindow(HWND floatWindow) { GetConnectionHelper()->SetFloatWindow(floatWindow); }
@@ -31,14 +27,13 @@ bool FloatPeers::IsManageVisible() {
 void FloatPeers::ShowManage(HWND floatWindow) {
     HWND shell = ManageShell();
     if (!shell) return;
-    MoveManageAlong(floatWindow);
-    ShowWindow(shell, SW_SHOW);
+    GetManageWindow()->ManageDlg()->SetFloatWindow(floatWindow);
+    GetManageWindow()->ShowManageWindow();
     SetForegroundWindow(shell);
 }
 
 void FloatPeers::HideManage() {
-    HWND shell = ManageShell();
-    if (shell) ShowWindow(shell, SW_HIDE);
+    if (ManageShell()) GetManageWindow()->HideManageWindow();
 }
 
 void FloatPeers::BringManageToTop() {
@@ -50,7 +45,7 @@ void FloatPeers::MoveManageAlong(HWND floatWindow) {
     HWND shell = ManageShell();
     RECT rc;
     if (!shell || !GetWindowRect(floatWindow, &rc)) return;
-    POINT at = ManagePlace(rc);
+    POINT at = ManagePlacement(rc);
     SetWindowPos(shell, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

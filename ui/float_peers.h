@@ -32,7 +32,3 @@ class FloatPeers {
     // Reports "minizum2.floatwindow.action" with "action" = `action`.
     virtual void Report(const wchar_t* action);
 };
-
-// Where the manage window goes for a float window at `floatRect` (screen coordinates): its left
-// edge at the float window's horizontal centre - 158, its top at the vertical centre + 30.
-POINT ManagePlace(const RECT& floatRect);

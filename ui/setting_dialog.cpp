@@ -29,20 +29,11 @@ SettingDialogSetup SettingDialogSetup::ForProgram() {
 }
 
 bool StartHidden(const std::wstring& program, const std::wstring& args) {
-    std::wstring cmdLine = QuoteArgument(program) + L" " + args;
-    std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
-    STARTUPINFOW si = {sizeof(si)};
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(program.c_str(), cmdLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
-        zlog::Error(str::Format(L"cannot start %ls: ", cmdLine.c_str()) + str::Utf8ToWide(zlog::ErrorText(GetLastError())));
-        return false;
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
+    StartOptions options;
+    options.hidden = true;
+    options.workingFolder = program.substr(0, program.find_last_of(L"\\/") + 1);
+    RunEnd end = StartProcess(program, QuoteArgument(program) + L" " + args, options).end;  // failures are logged
+    return end == RunEnd::Started || end == RunEnd::NotWaitable;
 }
 
 std::wstring SavedDownloadFolder(const IniSection& settings) {

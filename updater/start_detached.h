@@ -1,4 +1,4 @@
-// Starting a program without waiting for it: the one place the updater calls CreateProcessW.
+// Starting a program without waiting for it, through the common process starter.
 #pragma once
 #include <string>
 

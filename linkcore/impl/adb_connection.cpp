@@ -7,13 +7,18 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/folders.h"
 #include "base/handles.h"
+#include "base/log.h"
+#include "base/process.h"
+#include "base/strings.h"
 #include "linkcore/impl/adb_parsers.h"
 
 namespace zum {
 namespace linkcore {
 
 static std::atomic<int> g_stall_ms{30000};
+static std::atomic<bool> g_server_missing{false};  // a failure to reach the server was logged
 static constexpr int kConnectTimeoutMs = 3000;
 static constexpr ULONGLONG kPollSliceMs = 200;
 static constexpr DWORD kAbandonWaitMs = 1000;
@@ -83,6 +88,17 @@ bool AdbConnection::WaitReady(bool write) {
     return Fail(AdbError::Broken);
 }
 
+bool AdbConnection::WaitReadable(int ms) {
+    if (cancelled_ || s_ == kNoSocket) return false;
+    fd_set set, failed;
+    FD_ZERO(&set);
+    FD_ZERO(&failed);
+    FD_SET((SOCKET)s_, &set);
+    FD_SET((SOCKET)s_, &failed);
+    timeval tv = {ms / 1000, (ms % 1000) * 1000};
+    return select(0, &set, nullptr, &failed, &tv) != 0 && !cancelled_;  // an error reads as ready
+}
+
 void AdbConnection::Cancel() {
     cancelled_ = true;
     std::lock_guard<std::mutex> hold(socket_lock_);
@@ -136,9 +152,22 @@ bool AdbConnection::Connect(bool startServer) {
     fail_.clear();
     if (!WinsockReady()) return Fail(AdbError::NoServer);
     int port = AdbServerPort();
-    if (ConnectOnce(port)) return true;
-    if (!startServer || cancelled_ || !StartAdbServer()) return Fail(AdbError::NoServer);
-    return ConnectOnce(port) || Fail(AdbError::NoServer);
+    if (ConnectOnce(port)) return ServerAnswered();
+    if (!startServer || cancelled_) return Fail(AdbError::NoServer);
+    bool started = StartAdbServer();
+    if (started && ConnectOnce(port)) return ServerAnswered();
+    // One line while the server stays away: the tracker retries every few seconds.
+    if (!g_server_missing.exchange(true)) {
+        zlog::Error(str::FormatA("no adb server answers at 127.0.0.1:%d; %s", port,
+                                 started ? "adb.exe start-server ran but the server does not answer"
+                                         : "adb.exe could not be started (not found, failed, or tried moments ago)"));
+    }
+    return Fail(AdbError::NoServer);
+}
+
+bool AdbConnection::ServerAnswered() {
+    if (g_server_missing.exchange(false)) zlog::Info(str::FormatA("the adb server answers at 127.0.0.1:%d", AdbServerPort()));
+    return true;
 }
 
 // The socket is non-blocking: each call first tries the operation and waits only when the
@@ -294,15 +323,9 @@ bool AdbConnection::OpenService(const std::string& serial, const std::string& se
 // --- starting the server ---
 
 static std::wstring AdbBesideModule() {
-    HMODULE self = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       (LPCWSTR)&AdbBesideModule, &self);
-    std::wstring path(32768, L'\0');
-    DWORD n = GetModuleFileNameW(self, path.data(), (DWORD)path.size());
-    path.resize(n);
-    size_t slash = path.rfind(L'\\');
-    if (slash == std::wstring::npos) return {};
-    path = path.substr(0, slash + 1) + L"adb.exe";
+    std::wstring folder = folders::ModuleFolder(folders::ModuleOf(reinterpret_cast<const void*>(&AdbBesideModule)));
+    if (folder.empty()) return {};
+    std::wstring path = folder + L"adb.exe";
     return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::wstring() : path;
 }
 
@@ -322,20 +345,21 @@ bool StartAdbServer() {
 
     std::wstring adb = AdbBesideModule();
     if (adb.empty()) adb = AdbOnPath();
-    if (adb.empty()) return false;
-    std::wstring command = L"\"" + adb + L"\" start-server";
-    STARTUPINFOW si = {sizeof(si)};
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(adb.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &si, &pi)) {
+    static bool told_no_adb = false;
+    if (adb.empty()) {
+        if (!told_no_adb) zlog::Warn("cannot start the adb server: no adb.exe beside the engine or on the PATH");
+        told_no_adb = true;
         return false;
     }
-    UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    DWORD exitCode = 1;
-    if (WaitForSingleObject(process.Get(), kServerStartWaitMs) != WAIT_OBJECT_0) return false;
-    return GetExitCodeProcess(process.Get(), &exitCode) && exitCode == 0;
+    told_no_adb = false;
+    zlog::Info(L"starting the adb server with " + adb);
+    StartOptions options;
+    options.hidden = true;
+    options.waitMs = kServerStartWaitMs;
+    ProcessRun run = StartProcess(adb, CommandLineFor(adb, L"start-server"), options);
+    // A program that cannot be waited for said nothing about the server: the next connect tells.
+    if (run.end == RunEnd::NotWaitable) return true;
+    return run.end == RunEnd::Finished && run.exitCode == 0;
 }
 
 }  // namespace linkcore

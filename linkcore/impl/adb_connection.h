@@ -39,6 +39,9 @@ class AdbConnection {
     // host:transport:<serial> and then `service`: the connection then speaks to the phone.
     bool OpenService(const std::string& serial, const std::string& service);
 
+    // Waits up to `ms` for bytes (or the other side's close); false when none came in time or the
+    // connection was cancelled. The next read tells which it was.
+    bool WaitReadable(int ms);
     bool ReadExact(void* buffer, size_t size);
     // Some bytes, up to `size`: what has arrived, or with `wait` at least one byte once it
     // comes. 0 when nothing has arrived and `wait` is false; -1 on failure.
@@ -67,6 +70,7 @@ class AdbConnection {
   private:
     struct PendingWrite;
     bool Fail(AdbError e);
+    bool ServerAnswered();
     bool IssueWrite();
     void AbandonWrite();
     bool ConnectOnce(int port);

@@ -152,5 +152,32 @@ SyncVerdict ParseSyncVerdict(std::string_view bytes, size_t* used, std::string* 
     return SyncVerdict::Fail;
 }
 
+RemoteKind ParseStatReply(std::string_view bytes) {
+    if (bytes.size() != 16 || bytes.substr(0, 4) != "STAT") return RemoteKind::Bad;
+    uint32_t mode = 0;
+    for (int i = 7; i >= 4; --i) mode = mode << 8 | (uint8_t)bytes[i];
+    switch (mode & 0170000) {
+    case 0: return RemoteKind::Missing;
+    case 0040000: return RemoteKind::Folder;
+    case 0120000: return RemoteKind::Link;
+    default: return RemoteKind::File;
+    }
+}
+
+std::string PushTarget(const std::string& remote, RemoteKind there, bool localIsFolder, const std::string& localName,
+                       std::string* error) {
+    std::string base = remote;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    bool namesFolder = remote.size() > 1 && remote.back() == '/';
+    if (there == RemoteKind::Folder || (there == RemoteKind::Missing && namesFolder && !localIsFolder))
+        return (base == "/" ? "" : base) + "/" + localName;
+    if (there == RemoteKind::Missing) return base;
+    if (localIsFolder || namesFolder) {
+        *error = "target '" + remote + "' is not a directory";
+        return {};
+    }
+    return base;  // a file replaces the file there
+}
+
 }  // namespace linkcore
 }  // namespace zum

@@ -67,5 +67,21 @@ int DecodeHexLength(std::string_view four);
 enum class SyncVerdict { Incomplete, Okay, Fail, Bad };
 SyncVerdict ParseSyncVerdict(std::string_view bytes, size_t* used, std::string* message);
 
+// The phone's answer to a sync STAT (lstat of the path; all zero when nothing is there):
+//
+//   STAT <mode> <size> <mtime>      three little-endian 32-bit numbers after the id
+//
+// What kind of thing is at the path; Bad when the bytes are not a STAT answer.
+enum class RemoteKind { Missing, File, Folder, Link, Bad };
+RemoteKind ParseStatReply(std::string_view bytes);
+
+// Where `adb push` puts a local file or folder named `localName` given the target `remote` and
+// what is there: inside an existing folder under its own name; onto a missing path as that path.
+// A file sent to a missing path ending in "/" goes inside that folder (adb would fail).
+// Empty, with `error` set,
+// when the push cannot go there (a folder onto a file).
+std::string PushTarget(const std::string& remote, RemoteKind there, bool localIsFolder, const std::string& localName,
+                       std::string* error);
+
 }  // namespace linkcore
 }  // namespace zum

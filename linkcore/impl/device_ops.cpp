@@ -4,6 +4,9 @@
 
 #include <atomic>
 
+#include "base/handles.h"
+#include "base/log.h"
+#include "base/strings.h"
 #include "linkcore/impl/adb_connection.h"
 #include "linkcore/impl/sync_push.h"
 #include "linkcore/linkcore.h"
@@ -15,6 +18,9 @@ namespace linkcore {
 static constexpr int kInstallStallFactor = 10;
 // Bringing a phone on line is a quick question; the tracker thread waits for it.
 static constexpr int kConnectTimeoutMs = 5000;
+static constexpr int kNetworkConnectTimeoutMs = 15000;
+// Bytes of the APK read and sent at a time in a streamed install.
+static constexpr DWORD kStreamChunk = 1024 * 1024;
 
 bool RunService(const std::string& serial, const std::string& request, std::string* out, int timeoutMs) {
     AdbConnection c;
@@ -82,36 +88,107 @@ static std::string LocationFlag(int location) {
     }
 }
 
+// The phone's features as the server learned them in the handshake:
+//   shell_v2,cmd,stat_v2,ls_v2,fixed_push_mkdir
+static bool PhoneHasFeature(const std::string& serial, const std::string& feature) {
+    AdbConnection c;
+    c.SetTimeout(kConnectTimeoutMs);
+    std::string list;
+    if (!c.Connect() || !c.Request("host-serial:" + serial + ":features") || !c.ReadHexString(&list)) return false;
+    return ("," + list + ",").find("," + feature + ",") != std::string::npos;
+}
+
+// Reads the package manager's verdict until the phone closes the stream.
+static PmResult ReadVerdict(AdbConnection& c) {
+    PmResult result;
+    std::string out;
+    if (!c.ReadToEnd(&out) && out.empty()) {
+        result.message = CodeForLinkFailure(c);
+        return result;
+    }
+    result = ParsePmResult(out);
+    if (result.message.empty()) result.message = "INSTALL_FAILED_ERROR_PROTOCOL_FAILURE";
+    return result;
+}
+
+// The APK streamed into `cmd package install -S <size>`: no copy on the phone, one pass. The file
+// is read into one buffer while the other is being sent.
+static PmResult StreamInstall(const std::string& serial, const std::wstring& apkPath, bool replace, int location) {
+    PmResult result;
+    UniqueFile file(CreateFileW(apkPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size = {};
+    if (!file || !GetFileSizeEx(file.Get(), &size)) {
+        result.message = "INSTALL_FAILED_PACKAGE_USAGE_FAILED";
+        return result;
+    }
+    std::string command = "exec:cmd package 'install' -S " + std::to_string(size.QuadPart) + (replace ? " -r" : "") +
+                          LocationFlag(location);
+    AdbConnection c;
+    if (!c.OpenService(serial, command)) {
+        result.message = CodeForLinkFailure(c);
+        return result;
+    }
+    c.SetTimeout(StallTimeoutMs() * kInstallStallFactor);  // the verdict may take minutes
+    std::vector<char> buffers[2] = {std::vector<char>(kStreamChunk), std::vector<char>(kStreamChunk)};
+    int filling = 0;
+    LONGLONG left = size.QuadPart;
+    while (left > 0) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), buffers[filling].data(), kStreamChunk, &got, nullptr) || got == 0) {
+            result.message = "INSTALL_FAILED_PACKAGE_USAGE_FAILED";  // the file shrank or cannot be read
+            return result;
+        }
+        got = (DWORD)(got > left ? left : got);
+        // A phone that refuses early closes the stream: its verdict is still the answer.
+        if (!c.StartWrite(buffers[filling].data(), got)) break;
+        filling ^= 1;
+        left -= got;
+    }
+    if (left == 0) c.FinishWrite();
+    return ReadVerdict(c);
+}
+
+// The APK copied to a file of our own on the phone, `pm install`ed from there, the copy removed.
+static PmResult PushAndInstall(const std::string& serial, const std::wstring& apkPath, bool replace, int location) {
+    PmResult result;
+    std::string remote = TemporaryApkPath();
+    std::string phoneMessage;
+    int pushed = PushItems(serial, {{apkPath, remote}}, &phoneMessage);
+    std::string ignored;
+    if (pushed != kPushOk) {
+        RunService(serial, "shell:rm -f " + ShellQuote(remote), &ignored, kConnectTimeoutMs);
+        result.message = CodeForPushFailure(pushed, phoneMessage);
+        return result;
+    }
+    std::string command = std::string("shell:pm install") + (replace ? " -r" : "") + LocationFlag(location) + " " +
+                          ShellQuote(remote);
+    AdbConnection c;
+    c.SetTimeout(StallTimeoutMs() * kInstallStallFactor);
+    if (c.OpenService(serial, command)) {
+        result = ReadVerdict(c);
+    } else {
+        result.message = CodeForLinkFailure(c);
+    }
+    RunService(serial, "shell:rm -f " + ShellQuote(remote), &ignored, kConnectTimeoutMs);
+    return result;
+}
+
 PmResult InstallApk(const std::string& serial, const std::wstring& apkPath, bool replace, int location) {
     PmResult result;
     DWORD attrs = GetFileAttributesW(apkPath.c_str());
     if (apkPath.empty() || attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
         result.message = "INSTALL_FAILED_PACKAGE_USAGE_FAILED";
+        zlog::Error(str::Format(L"install on %hs: no APK at %ls", serial.c_str(), apkPath.c_str()));
         return result;
     }
-    std::string remote = TemporaryApkPath();
-    std::string phoneMessage;
-    int pushed = PushItems(serial, {{apkPath, remote}}, &phoneMessage);
-    if (pushed != kPushOk) {
-        std::string ignored;
-        RunService(serial, "shell:rm -f " + ShellQuote(remote), &ignored, kConnectTimeoutMs);
-        result.message = CodeForPushFailure(pushed, phoneMessage);
-        return result;
+    bool streamed = PhoneHasFeature(serial, "cmd");
+    result = streamed ? StreamInstall(serial, apkPath, replace, location)
+                      : PushAndInstall(serial, apkPath, replace, location);
+    if (!result.ok) {
+        zlog::Error(str::Format(L"install of %ls on %hs (%hs) failed: %hs", apkPath.c_str(), serial.c_str(),
+                                streamed ? "streamed" : "pushed, pm install", result.message.c_str()));
     }
-
-    std::string command = std::string("shell:pm install") + (replace ? " -r" : "") + LocationFlag(location) + " " +
-                          ShellQuote(remote);
-    AdbConnection c;
-    c.SetTimeout(StallTimeoutMs() * kInstallStallFactor);
-    std::string out;
-    if (c.OpenService(serial, command) && c.ReadToEnd(&out)) {
-        result = ParsePmResult(out);
-        if (result.message.empty()) result.message = "INSTALL_FAILED_ERROR_PROTOCOL_FAILURE";
-    } else {
-        result.message = CodeForLinkFailure(c);
-    }
-    std::string ignored;
-    RunService(serial, "shell:rm -f " + ShellQuote(remote), &ignored, kConnectTimeoutMs);
     return result;
 }
 
@@ -122,24 +199,28 @@ bool UninstallPackage(const std::string& serial, const std::string& packageName)
     return ParsePmResult(out).ok;
 }
 
-std::string DeviceState(const std::string& serial) {
+bool ListDevices(std::vector<DeviceEntry>* devices) {
     AdbConnection c;
     c.SetTimeout(kConnectTimeoutMs);
-    std::string state;
-    if (c.Connect() && c.Request("host-serial:" + serial + ":get-state") && c.ReadHexString(&state)) return state;
-    // Servers that refuse to name a state they cannot use say so in the refusal.
-    if (c.Error() == AdbError::Refused && c.FailMessage().find("offline") != std::string::npos) return "offline";
-    return {};
+    std::string list;
+    if (!c.Connect() || !c.Request("host:devices-l") || !c.ReadHexString(&list)) return false;
+    *devices = ParseDeviceList(list);
+    return true;
 }
 
-void ReconnectIfOffline(const std::string& serial, const std::string& knownState) {
-    if (serial.empty()) return;
-    std::string state = knownState.empty() ? DeviceState(serial) : knownState;
-    if (state != "offline") return;
-    AdbConnection c;
-    c.SetTimeout(kConnectTimeoutMs);
+void BringOnLine(AdbConnection& c, const std::string& serial, LinkAction action) {
+    if (action == LinkAction::None) return;
+    // host:connect answers after its TCP connect to the phone (bounded by the server).
+    c.SetTimeout(action == LinkAction::Connect ? kNetworkConnectTimeoutMs : kConnectTimeoutMs);
+    std::string request = action == LinkAction::Connect ? "host:connect:" + serial : "host-serial:" + serial + ":reconnect";
     std::string answer;
-    if (c.Connect() && c.Request("host-serial:" + serial + ":reconnect")) c.ReadHexString(&answer);
+    if (c.Connect(false) && c.Request(request) && c.ReadHexString(&answer)) {
+        zlog::Info(str::FormatA("%s stayed offline: asked the adb server %s (%s)", serial.c_str(), request.c_str(),
+                                answer.c_str()));
+    } else {
+        zlog::Warn(str::FormatA("%s stayed offline: the adb server did not take %s: %s", serial.c_str(),
+                                request.c_str(), c.FailMessage().empty() ? "no answer" : c.FailMessage().c_str()));
+    }
 }
 
 }  // namespace linkcore

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "linkcore/impl/adb_parsers.h"
+#include "linkcore/impl/reconnect_policy.h"
 
 namespace zum {
 namespace linkcore {
+
+class AdbConnection;
 
 // The output of an adb service request ("shell:getprop ro.build.version.sdk"); false on failure.
 bool RunService(const std::string& serial, const std::string& request, std::string* out, int timeoutMs = 0);
@@ -19,12 +22,13 @@ bool ListPackages(const std::string& serial, bool all, std::vector<std::string>*
 PmResult InstallApk(const std::string& serial, const std::wstring& apkPath, bool replace, int location);
 bool UninstallPackage(const std::string& serial, const std::string& packageName);
 
-// Asks the server to reconnect a phone that shows as "offline"; other states need nothing (an
-// "unauthorized" phone waits for its user). `knownState` empty: ask the server.
-void ReconnectIfOffline(const std::string& serial, const std::string& knownState);
+// The server's device list (host:devices-l); false when no server answers.
+bool ListDevices(std::vector<DeviceEntry>* devices);
 
-// The device's state as the server sees it ("device", "offline", ...), empty when unknown.
-std::string DeviceState(const std::string& serial);
+// Carries out what ReconnectPolicy decided for a phone, over `c` (so that another thread may
+// cancel it): Reset asks the server to reconnect a USB phone, Connect connects a network phone
+// again. Leaves a log line when the server refused or did not answer.
+void BringOnLine(AdbConnection& c, const std::string& serial, LinkAction action);
 
 }  // namespace linkcore
 }  // namespace zum

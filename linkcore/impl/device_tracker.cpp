@@ -1,6 +1,7 @@
 #include "linkcore/impl/device_tracker.h"
 
 #include "linkcore/impl/adb_connection.h"
+#include "linkcore/impl/device_ops.h"
 
 namespace zum {
 namespace linkcore {
@@ -8,6 +9,8 @@ namespace linkcore {
 static constexpr DWORD kFirstRetryMs = 250;
 static constexpr DWORD kLastRetryMs = 4000;
 static constexpr DWORD kStopWaitMs = 60000;
+// While a phone is offline the tracker looks at the clock this often between updates.
+static constexpr int kPolicyTickMs = 1000;
 
 std::vector<DeviceChange> DiffDeviceLists(const std::vector<DeviceEntry>& before, const std::vector<DeviceEntry>& after) {
     auto find = [](const std::vector<DeviceEntry>& list, const std::string& serial) -> const DeviceEntry* {
@@ -31,12 +34,14 @@ DeviceTracker::~DeviceTracker() { Stop(); }
 
 bool DeviceTracker::Start(Listener listener) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (thread_) return false;
+    if (thread_.Handle()) return false;
     listener_ = std::move(listener);
     stopping_ = false;
     stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = CreateThread(nullptr, 0, ThreadEntry, this, 0, &thread_id_);
-    if (!thread_) {
+    if (!thread_.Start([this] {
+            Run();
+            return (DWORD)0;
+        })) {
         CloseHandle(stop_event_);
         stop_event_ = nullptr;
         return false;
@@ -45,38 +50,58 @@ bool DeviceTracker::Start(Listener listener) {
 }
 
 void DeviceTracker::Stop() {
-    HANDLE thread;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (!thread_) return;
+        if (!thread_.Handle()) return;
         stopping_ = true;
         SetEvent(stop_event_);
         if (connection_) connection_->Cancel();
-        if (GetCurrentThreadId() == thread_id_) return;  // the thread ends after this call
-        thread = thread_;
+        if (action_) action_->Cancel();
+        if (thread_.IsCurrent()) return;  // the thread ends after this call
     }
     // A listener call in progress finishes first; stopping_ keeps any later one from starting.
-    WaitForSingleObject(thread, kStopWaitMs);
+    thread_.Wait(kStopWaitMs);
     std::lock_guard<std::mutex> hold(lock_);
-    CloseHandle(thread_);
+    thread_.Release();
     CloseHandle(stop_event_);
-    thread_ = nullptr;
     stop_event_ = nullptr;
-    thread_id_ = 0;
     listed_.clear();
 }
 
-std::string DeviceTracker::KnownState(const std::string& serial) {
-    std::lock_guard<std::mutex> hold(lock_);
-    for (const DeviceEntry& d : listed_) {
-        if (d.serial == serial) return d.state;
+bool DeviceTracker::ListedState(const std::string& serial, std::string* state) {
+    std::vector<DeviceEntry> list;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (thread_.Handle()) list = listed_;
     }
-    return {};
+    if (list.empty() && !ListDevices(&list)) return false;
+    for (const DeviceEntry& d : list) {
+        if (d.serial == serial) {
+            *state = d.state;
+            return true;
+        }
+    }
+    return false;
 }
 
-DWORD WINAPI DeviceTracker::ThreadEntry(void* self) {
-    static_cast<DeviceTracker*>(self)->Run();
-    return 0;
+void DeviceTracker::BringOnLineIfDue(const std::string& serial) {
+    std::vector<DeviceEntry> list;
+    bool tracking;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        tracking = thread_.Handle() != nullptr;
+    }
+    // Not tracking: the server's list now stands in for the tracker's updates.
+    if (!tracking && !ListDevices(&list)) return;
+    LinkAction action;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!tracking) policy_.Observe(list, GetTickCount64());
+        action = policy_.Due(serial, GetTickCount64());
+    }
+    if (action == LinkAction::None) return;
+    AdbConnection c;
+    BringOnLine(c, serial, action);
 }
 
 void DeviceTracker::Run() {
@@ -101,7 +126,18 @@ bool DeviceTracker::TrackOnce() {
     c->SetTimeout(INT_MAX);
     bool tracked = c->Connect() && c->Request("host:track-devices-l");
     std::string update;
-    while (tracked && !stopping_ && c->ReadHexString(&update)) Report(ParseDeviceList(update));
+    while (tracked && !stopping_) {
+        if (c->WaitReadable(kPolicyTickMs)) {
+            if (!c->ReadHexString(&update)) break;
+            Report(ParseDeviceList(update));
+        } else if (AnyInHandshake()) {
+            // The server sends no update when a phone goes from "offline" to "authorizing" or
+            // "unauthorized": while one is in its handshake, its list is read every second.
+            std::vector<DeviceEntry> now;
+            if (ListDevices(&now) && !stopping_) Report(now);
+        }
+        RunDueActions();
+    }
     std::lock_guard<std::mutex> hold(lock_);
     connection_.reset();
     return tracked;
@@ -113,11 +149,44 @@ void DeviceTracker::Report(const std::vector<DeviceEntry>& now) {
         std::lock_guard<std::mutex> hold(lock_);
         changes = DiffDeviceLists(listed_, now);
         listed_ = now;
+        policy_.Observe(now, GetTickCount64());
     }
     for (const DeviceChange& change : changes) {
         if (stopping_) return;
         listener_(change);
     }
+}
+
+bool DeviceTracker::AnyInHandshake() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const DeviceEntry& d : listed_) {
+        if (d.state == "offline" || d.state == "authorizing" || d.state == "connecting") return true;
+    }
+    return false;
+}
+
+void DeviceTracker::RunDueActions() {
+    std::vector<std::pair<std::string, LinkAction>> due;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        due = policy_.AllDue(GetTickCount64());
+    }
+    for (const auto& [serial, action] : due) {
+        if (!RunAction(serial, action)) return;
+    }
+}
+
+bool DeviceTracker::RunAction(const std::string& serial, LinkAction action) {
+    auto c = std::make_shared<AdbConnection>();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (stopping_) return false;
+        action_ = c;
+    }
+    BringOnLine(*c, serial, action);
+    std::lock_guard<std::mutex> hold(lock_);
+    action_.reset();
+    return !stopping_;
 }
 
 }  // namespace linkcore

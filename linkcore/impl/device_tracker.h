@@ -1,6 +1,7 @@
 // Follows the adb server's device list (host:track-devices-l) on a thread of its own and reports
-// each change. When the server goes away every known phone is reported gone and the tracker
-// reconnects with a bounded back-off.
+// each change of a phone's state. When the server goes away every known phone is reported gone and
+// the tracker reconnects with a bounded back-off. Phones that stay "offline" are brought on line
+// as ReconnectPolicy says, on the same thread.
 #pragma once
 #include <windows.h>
 
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/threads.h"
 #include "linkcore/impl/adb_parsers.h"
+#include "linkcore/impl/reconnect_policy.h"
 
 namespace zum {
 namespace linkcore {
@@ -39,23 +42,29 @@ class DeviceTracker {
     // Ends the thread; no listener call happens after it returns (called on the listener's own
     // thread it only asks the thread to end).
     void Stop();
-    // The state last listed for `serial`, empty when not listed.
-    std::string KnownState(const std::string& serial);
+    // The state of `serial` in the latest list (the tracker's while it runs, else the server's
+    // list asked now); false when it is not listed.
+    bool ListedState(const std::string& serial, std::string* state);
+    // Brings the phone on line if the policy says it is time (ConnectDevice).
+    void BringOnLineIfDue(const std::string& serial);
 
   private:
-    static DWORD WINAPI ThreadEntry(void* self);
     void Run();
     bool TrackOnce();  // one server connection, until it breaks or Stop
     void Report(const std::vector<DeviceEntry>& now);
+    bool AnyInHandshake();
+    void RunDueActions();
+    bool RunAction(const std::string& serial, LinkAction action);  // false when stopping
 
     std::mutex lock_;
-    HANDLE thread_ = nullptr;
-    DWORD thread_id_ = 0;
+    WorkerThread thread_;
     HANDLE stop_event_ = nullptr;
     std::atomic<bool> stopping_{false};
     std::shared_ptr<AdbConnection> connection_;  // the current tracking connection
     Listener listener_;
-    std::vector<DeviceEntry> listed_;  // last reported list (tracker thread; KnownState under lock_)
+    std::vector<DeviceEntry> listed_;  // last reported list (tracker thread; ListedState under lock_)
+    ReconnectPolicy policy_;            // under lock_
+    std::shared_ptr<AdbConnection> action_;  // a request bringing a phone on line, for Stop to cancel
 };
 
 }  // namespace linkcore

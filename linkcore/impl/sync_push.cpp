@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <deque>
 
 #include "base/handles.h"
+#include "base/log.h"
 #include "base/strings.h"
 #include "linkcore/impl/adb_connection.h"
 #include "linkcore/impl/adb_parsers.h"
@@ -118,8 +120,13 @@ class PacketBatch {
 class Verdicts {
   public:
     explicit Verdicts(AdbConnection& c) : c_(c) {}
-    void Expect() { ++unsettled_; }
+    void Expect(size_t item) {
+        ++unsettled_;
+        order_.push_back(item);
+    }
     size_t Unsettled() const { return unsettled_; }
+    // The item whose verdict comes next (the refused one after a Fail).
+    size_t Next() const { return order_.empty() ? 0 : order_.front(); }
 
     // Settles the verdicts that have arrived; with `wait`, waits for at least one when none has.
     // kPushOk, or the first fault (a refused file, or a broken link).
@@ -131,6 +138,7 @@ class Verdicts {
             case SyncVerdict::Okay:
                 start_ += used;
                 --unsettled_;
+                order_.pop_front();
                 wait = false;
                 continue;
             case SyncVerdict::Fail:
@@ -155,6 +163,7 @@ class Verdicts {
     std::string got_;
     size_t start_ = 0;
     size_t unsettled_ = 0;
+    std::deque<size_t> order_;
 };
 
 // Adds one file's packets: SEND, DATA..., DONE. Reads stop at the first short read, so a
@@ -189,35 +198,108 @@ static int CodeForOpenFailure(const AdbConnection& c, std::string* failMessage) 
     }
 }
 
+// Sends the items over an open sync session.
+static int SendItems(AdbConnection& c, const std::string& serial, const std::vector<PushItem>& items,
+                     std::string* failMessage) {
+    PacketBatch out(c);
+    Verdicts verdicts(c);
+    std::string message;
+    int code = kPushOk;
+    // The first fault ends the push (the phone ends the session after a refused file too). When
+    // the link breaks, a refusal that came before it is the better answer.
+    auto broken = [&] { return verdicts.Take(false, &message) == kPushRefused ? kPushRefused : kPushBroken; };
+    size_t flushes = 0;
+    for (size_t i = 0; i < items.size() && code == kPushOk; ++i) {
+        code = AddFile(out, items[i]);
+        if (code == kPushBroken) code = broken();
+        if (code != kPushOk) break;
+        verdicts.Expect(i);
+        if (verdicts.Unsettled() > kMaxUnsettled && !out.Drain()) {
+            code = broken();
+        } else if (out.Flushes() != flushes || verdicts.Unsettled() > kMaxUnsettled) {
+            flushes = out.Flushes();
+            code = verdicts.Take(verdicts.Unsettled() > kMaxUnsettled, &message);
+        }
+    }
+    if (code == kPushOk && !out.Drain()) code = broken();
+    while (code == kPushOk && verdicts.Unsettled() > 0) code = verdicts.Take(true, &message);
+    if (code == kPushOk) {
+        char quit[8] = {'Q', 'U', 'I', 'T'};
+        c.WriteAll(quit, sizeof(quit));
+        return kPushOk;
+    }
+    if (code == kPushRefused) {
+        zlog::Error(str::FormatA("phone %s refused %s: %s", serial.c_str(), items[verdicts.Next()].remote.c_str(),
+                                 message.c_str()));
+    } else if (code == kPushBroken) {
+        zlog::Error(str::FormatA("push to phone %s broke off (%zu files, at most %zu settled)", serial.c_str(),
+                                 items.size(), items.size() - verdicts.Unsettled()));
+    }
+    if (failMessage) *failMessage = message;
+    return code;
+}
+
+static bool OpenSync(AdbConnection& c, const std::string& serial, int* code, std::string* failMessage) {
+    if (c.OpenService(serial, "sync:")) return true;
+    *code = CodeForOpenFailure(c, failMessage);
+    zlog::Error(str::FormatA("no file session with phone %s: %s", serial.c_str(),
+                             c.FailMessage().empty() ? "no answer" : c.FailMessage().c_str()));
+    return false;
+}
+
 int PushItems(const std::string& serial, const std::vector<PushItem>& items, std::string* failMessage) {
     if (items.empty()) return kPushOk;
     AdbConnection c;
-    if (!c.OpenService(serial, "sync:")) return CodeForOpenFailure(c, failMessage);
-    PacketBatch out(c);
-    Verdicts verdicts(c);
-    // The first fault ends the push (the phone ends the session after a refused file too). When
-    // the link breaks, a refusal that came before it is the better answer.
-    auto broken = [&] { return verdicts.Take(false, failMessage) == kPushRefused ? kPushRefused : kPushBroken; };
-    size_t flushes = 0;
-    for (const PushItem& item : items) {
-        int code = AddFile(out, item);
-        if (code == kPushBroken) return broken();
-        if (code != kPushOk) return code;
-        verdicts.Expect();
-        if (verdicts.Unsettled() > kMaxUnsettled && !out.Drain()) return broken();
-        if (out.Flushes() != flushes || verdicts.Unsettled() > kMaxUnsettled) {
-            flushes = out.Flushes();
-            if ((code = verdicts.Take(verdicts.Unsettled() > kMaxUnsettled, failMessage)) != kPushOk) return code;
-        }
+    int code = kPushOk;
+    if (!OpenSync(c, serial, &code, failMessage)) return code;
+    return SendItems(c, serial, items, failMessage);
+}
+
+// What is at `path` on the phone (STAT answers as lstat does).
+static RemoteKind StatRemote(AdbConnection& c, const std::string& path) {
+    if (path.empty() || path.size() > kMaxRemotePath) return RemoteKind::Bad;
+    char header[8] = {'S', 'T', 'A', 'T'};
+    PutLE32(header + 4, (uint32_t)path.size());
+    std::string request = std::string(header, 8) + path;
+    char reply[16];
+    if (!c.WriteAll(request.data(), request.size()) || !c.ReadExact(reply, sizeof(reply))) return RemoteKind::Bad;
+    return ParseStatReply(std::string_view(reply, sizeof(reply)));
+}
+
+int PushPath(const std::string& serial, const std::wstring& local, const std::string& remote, std::string* failMessage) {
+    std::wstring path = local;
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return kPushLocalMissing;
+    bool isFolder = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    size_t slash = path.find_last_of(L"\\/");
+    std::string name = str::WideToUtf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
+
+    AdbConnection c;
+    int code = kPushOk;
+    if (!OpenSync(c, serial, &code, failMessage)) return code;
+    RemoteKind there = StatRemote(c, remote);
+    // A link (such as /sdcard) is a folder when the path with a slash after it is one.
+    if (there == RemoteKind::Link && remote.back() != '/') {
+        there = StatRemote(c, remote + "/") == RemoteKind::Folder ? RemoteKind::Folder : RemoteKind::File;
+    } else if (there == RemoteKind::Link) {
+        there = RemoteKind::Folder;
     }
-    if (!out.Drain()) return broken();
-    while (verdicts.Unsettled() > 0) {
-        int code = verdicts.Take(true, failMessage);
-        if (code != kPushOk) return code;
+    if (there == RemoteKind::Bad) {
+        zlog::Error(str::FormatA("phone %s did not say what is at %s", serial.c_str(), remote.c_str()));
+        return kPushBroken;
     }
-    char quit[8] = {'Q', 'U', 'I', 'T'};
-    c.WriteAll(quit, sizeof(quit));
-    return kPushOk;
+    std::string error;
+    std::string target = PushTarget(remote, there, isFolder, name, &error);
+    if (target.empty()) {
+        zlog::Error(str::FormatA("push of %s to phone %s refused: %s", name.c_str(), serial.c_str(), error.c_str()));
+        if (failMessage) *failMessage = error;
+        return kPushRefused;
+    }
+    std::vector<PushItem> items;
+    if (!CollectPushItems(path, target, &items)) return kPushLocalMissing;
+    if (items.empty()) return kPushOk;
+    return SendItems(c, serial, items, failMessage);
 }
 
 }  // namespace linkcore

@@ -27,5 +27,10 @@ bool CollectPushItems(const std::wstring& local, const std::string& remote, std:
 // phone's FAIL text when it refused a file, or the server's when it refused the phone.
 int PushItems(const std::string& serial, const std::vector<PushItem>& items, std::string* failMessage);
 
+// Copies a local file or folder as `adb push` does: first asks the phone what is at `remote`
+// (STAT), then sends into an existing folder under the local name, or onto a missing path as that
+// path (PushTarget). A PushResult code; `failMessage` as for PushItems.
+int PushPath(const std::string& serial, const std::wstring& local, const std::string& remote, std::string* failMessage);
+
 }  // namespace linkcore
 }  // namespace zum

@@ -9,6 +9,7 @@
 #include "tests/apkdlg/apk_fixture.h"
 #include "tests/apkdlg/recording_engine.h"
 #include "tests/events/sink.h"
+#include "tests/tasks/zip_fixture.h"
 #include "transfer/app_install_task.h"
 #include "ui/apk_install_dlg.h"
 #include "ui/apk_reader.h"
@@ -92,6 +93,25 @@ TEST_F(ApkDialog, ShowsTheFactsInThePageAddressAndReportsShow) {
     EXPECT_EQ(dlg->PackageName(), "com.example.app");
     EXPECT_EQ(EventCount("show", shows + 1), shows + 1);
     EXPECT_TRUE(Recorded().scripts.empty());  // no phone yet: the page keeps its own text
+}
+
+// A bundle shows its base APK's name and version with the size of the whole bundle, whatever
+// the order of its members; the APKs unpacked to read it are gone once the dialog shows.
+TEST_F(ApkDialog, ABundleShowsItsBaseApkAndItsOwnSize) {
+    testing_support::ScratchFolder dir;
+    std::string base = testing_support::ReadFileText(Apk(L"quotes.apk"));
+    std::wstring bundle = dir.Path() + L"app.xapk";
+    ASSERT_TRUE(WriteZip(bundle, {{"manifest.json", "{}"}, {"com.example.app.apk", base}, {"icon.png", "PNG"}}));
+    Open(bundle);
+    ASSERT_EQ(Recorded().navigations.size(), 1u);
+    EXPECT_EQ(Recorded().navigations[0],
+              ApkInfoPageAddress(folders::ProgramFolder(), L"Tom 'n' Jerry & \"Friends\" a\\b line\nnext",
+                                 L"1.0 'beta' & more", ApkSizeText(bundle)));
+    EXPECT_NE(ApkSizeText(bundle), ApkSizeText(Apk(L"quotes.apk")));
+    EXPECT_EQ(dlg->PackageName(), "com.example.app");
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    EXPECT_TRUE(folders::ListEntries(temp, L"minizum_bundle_*", folders::ListKind::All).empty());
 }
 
 TEST_F(ApkDialog, AFileWithoutALabelClosesAtOnceWithoutShowing) {

@@ -34,14 +34,14 @@ OBB_PATH = "/sdcard/Android/obb/"
 PAGES = {
     "/": {"com.minizum.demo.notes", "com.minizum.demo.photo", "com.minizum.demo.weather", "com.minizum.demo.flashlight",
           "com.minizum.demo.chat", "com.minizum.demo.forum", "com.minizum.demo.chess", "com.minizum.demo.jump",
-          "scenery", "citylife", "littlebear"},
-    "/category/games": {"com.minizum.demo.chess", "com.minizum.demo.jump"},
+          "com.minizum.demo.runner", "scenery", "citylife", "littlebear"},
+    "/category/games": {"com.minizum.demo.chess", "com.minizum.demo.jump", "com.minizum.demo.runner"},
     "/category/apps": {"com.minizum.demo.notes", "com.minizum.demo.photo"},
     "/category/tools": {"com.minizum.demo.weather", "com.minizum.demo.flashlight", "com.minizum.demo.bigapp"},
     "/category/social": {"com.minizum.demo.chat", "com.minizum.demo.forum"},
     "/rank": {"com.minizum.demo.notes", "com.minizum.demo.photo", "com.minizum.demo.weather",
               "com.minizum.demo.flashlight", "com.minizum.demo.chat", "com.minizum.demo.forum",
-              "com.minizum.demo.chess", "com.minizum.demo.jump"},
+              "com.minizum.demo.chess", "com.minizum.demo.jump", "com.minizum.demo.runner"},
     "/api/tiny": {"scenery", "citylife", "littlebear"},
     "/video/category/movie": {"scenery"},
     "/video/category/tv": {"citylife"},
@@ -226,6 +226,9 @@ class CatalogueServerTest(unittest.TestCase):
                 with self.subTest(pn=pn, version=apk["versionCode"]):
                     path, data = self.fetch_to_file(apk["link"], apk["file"])
                     self.assertEqual((apk["size"], apk["sha256"]), (len(data), sha256(data)))
+                    if app["kind"] == "bundle":  # the base APK inside speaks for it
+                        with zipfile.ZipFile(io.BytesIO(data)) as z, open(path, "wb") as f:
+                            f.write(z.read(app["bundle"]["base"]))
                     package, labels = badging(path)
                     self.assertEqual((pn, str(apk["versionCode"]), apk["versionName"]),
                                      (package["name"], package["versionCode"], package["versionName"]))
@@ -250,6 +253,30 @@ class CatalogueServerTest(unittest.TestCase):
         package, labels = badging(apk)
         self.assertEqual((game["pn"], str(game["versionCode"])), (package["name"], package["versionCode"]))
         self.assertEqual(game["label"], labels["-zh-CN"])
+
+    def test_bundle_holds_its_base_apk_splits_and_data(self):
+        app = self.apps["com.minizum.demo.runner"]
+        self.assertTrue(app["link"].startswith(app["url"] + "?content-type=application&"), app["link"])
+        self.assertTrue(app["file"].endswith(".xapk"))
+        _, data = self.fetch_to_file(app["link"], app["file"])
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            names = z.namelist()
+            self.assertNotIn("AndroidManifest.xml", names)
+            manifest = json.loads(z.read("manifest.json"))
+            self.assertEqual((app["pn"], str(app["versionCode"])), (manifest["package_name"], manifest["version_code"]))
+            self.assertEqual([d["name"] for d in app["bundle"]["data"]],
+                             ["Android/obb/%s/main.%d.%s.obb" % (app["pn"], app["versionCode"], app["pn"])])
+            for d in app["bundle"]["data"]:
+                self.assertEqual(d["size"], z.getinfo(d["name"]).file_size)
+            apks = sorted(n for n in names if n.endswith(".apk"))
+            self.assertEqual(sorted([app["bundle"]["base"]] + [s + ".apk" for s in app["bundle"]["splits"]]), apks)
+            for name in apks:
+                path = os.path.join(self.tmp.name, name)
+                with open(path, "wb") as f:
+                    f.write(z.read(name))
+                package, _ = badging(path)
+                self.assertEqual((app["pn"], str(app["versionCode"])), (package["name"], package["versionCode"]), name)
+                self.assertEqual(package.get("split", "") + ".apk" if "split" in package else app["bundle"]["base"], name)
 
     def test_videos_are_served_as_advertised(self):
         for vid, video in self.videos.items():

@@ -182,6 +182,29 @@ TEST_F(ControllerFlow, GameIsUnpackedPushedAndInstalled) {
     EXPECT_FALSE(FileExists(h.Folder() + L"game_install_temp\\" + str::Utf8ToWide(f.id)));
 }
 
+// A download whose file turns out to be an app bundle (named .apk here) installs as a bundle: its
+// APKs go to the engine in one call, from a work folder that is gone afterwards.
+TEST_F(ControllerFlow, BundleDownloadInstallsAsABundle) {
+    ConnectedPhone phone;
+    ControllerHarness h;
+    std::string apk = ReadFileText(FIXTURE_APK);
+    ASSERT_TRUE(WriteZip(testservers::HostPath(kState + "/www/bundle1.apk"),
+                         {{"manifest.json", "{}"}, {"com.example.fixturegame.apk", apk}}));
+    int64_t size = (int64_t)ReadFileText(testservers::HostPath(kState + "/www/bundle1.apk")).size();
+    std::wstring url = Files() + L"/files/bundle1.apk";
+    Flow f{U8(DownloadItemId(url)), U8(url), "Bundle", "http://icons.example/b.png", "com.example.fixturegame", 0, size};
+    h.controller().AddItem(url, L"com.example.fixturegame", 0, L"Bundle", L"http://icons.example/b.png", L"");
+    ASSERT_TRUE(h.WaitForLine("install_apk_finish"));
+    EXPECT_EQ(h.Steps(), Join({Added(f), Finished(f), Installed(f)}));
+    std::string work = U8(h.Folder()) + "bundle_install_temp\\" + f.id + "\\";
+    EXPECT_NE(EngineLog().find("install-bundle SER1 location=2 " + work + "com.example.fixturegame.apk file:" +
+                               std::to_string(apk.size()) + "\n"),
+              std::string::npos)
+        << EngineLog();
+    EXPECT_EQ(EngineLog().find("install SER1"), std::string::npos) << EngineLog();
+    EXPECT_FALSE(FileExists(h.Folder() + L"bundle_install_temp\\" + str::Utf8ToWide(f.id)));
+}
+
 TEST_F(ControllerFlow, VideoIsCopiedToThePhone) {
     ConnectedPhone phone;
     ControllerHarness h;

@@ -191,9 +191,6 @@ TEST_F(MonitorSim, PhoneLoadsItsAppsAndOverlappingUpdateChecksKeepEveryAnswer) {
 // windows learn that it waits, and that the waiting ended once the user allowed debugging and the
 // phone came on line.
 TEST_F(MonitorSim, PhoneWaitingForTheUsersAllowIsToldToTheWindows) {
-#ifdef ENGINE_ADB_STATE_STUB
-    GTEST_SKIP() << "the engine gives no adb state yet";
-#endif
     const std::string serial = "127.0.0.1:16221";
     struct Unplugged {
         std::string serial;

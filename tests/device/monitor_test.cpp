@@ -154,10 +154,8 @@ TEST_F(Monitor, PlugReadyLoadUpdateAndUnplugInOrder) {
     ASSERT_TRUE(sinks.WaitFor(Float, WM_FLOAT_CONNECTING));
     EXPECT_TRUE(monitor->IsConnecting());
     EXPECT_FALSE(monitor->IsConnected());
-#ifndef ENGINE_ADB_STATE_STUB
     ASSERT_TRUE(sinks.WaitFor(Float, WM_PHONE_AUTH_STATE));
     EXPECT_TRUE(monitor->IsWaitingForAuthorization());
-#endif
 
     adb.SetBattery("SER1", 66);
     adb.SetPackage("SER1", "com.example.newer", 42);
@@ -228,7 +226,7 @@ TEST_F(Monitor, ApkFileModeConnectsButPostsNothing) {
     monitor->dialog_only = true;
     adb.SetDevice("OFF1", "offline");
     monitor->HandleDeviceEvent(Event("OFF1", true, false));
-    EXPECT_EQ(adb.ReconnectCount(), 1);  // ConnectDevice was called
+    EXPECT_EQ(adb.ReconnectCount(), 0);  // ConnectDevice leaves a phone in its handshake alone
     EXPECT_TRUE(monitor->IsConnecting());
 
     adb.SetDevice("OFF1", "device");

@@ -5,6 +5,7 @@
 #include "float_fixture.h"
 #include "res/resource.h"
 #include "shell/messages.h"
+#include "ui/manage_dlg_shell.h"
 
 using namespace float_testing;
 using testing_support::PumpUntil;
@@ -244,7 +245,7 @@ TEST_F(FloatWindowTest, MovingTakesTheVisibleManageWindowAlong) {
 }
 
 TEST(FloatManagePlace, BesideTheFloatWindowsCentre) {
-    POINT p = ManagePlace(RECT{1000, 50, 1070, 120});
+    POINT p = ManagePlacement(RECT{1000, 50, 1070, 120});
     EXPECT_EQ(p.x, 1035 - 158);
     EXPECT_EQ(p.y, 85 + 30);
 }

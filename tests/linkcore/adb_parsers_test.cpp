@@ -3,6 +3,7 @@
 
 #include "linkcore/impl/adb_parsers.h"
 #include "linkcore/impl/device_tracker.h"
+#include "linkcore/impl/reconnect_policy.h"
 
 using namespace zum::linkcore;
 
@@ -129,5 +130,89 @@ TEST(AdbSyncVerdict, WholeVerdictsOnlyAndTheirLength) {
         EXPECT_EQ(ParseSyncVerdict(c.bytes, &used, &message), c.want) << c.bytes;
         EXPECT_EQ(used, c.used) << c.bytes;
         EXPECT_EQ(message, c.message) << c.bytes;
+    }
+}
+
+TEST(AdbStatReply, KindFromTheMode) {
+    auto reply = [](uint32_t mode) {
+        std::string r = "STAT";
+        for (int i = 0; i < 4; ++i) r += (char)((mode >> (8 * i)) & 0xFF);
+        return r + std::string(8, '\x01');
+    };
+    EXPECT_EQ(ParseStatReply(reply(0)), RemoteKind::Missing);
+    EXPECT_EQ(ParseStatReply(reply(040771)), RemoteKind::Folder);
+    EXPECT_EQ(ParseStatReply(reply(0100644)), RemoteKind::File);
+    EXPECT_EQ(ParseStatReply(reply(0120777)), RemoteKind::Link);
+    EXPECT_EQ(ParseStatReply(reply(0100644).substr(0, 15)), RemoteKind::Bad);
+    EXPECT_EQ(ParseStatReply("FAIL" + reply(0).substr(4)), RemoteKind::Bad);
+}
+
+TEST(AdbPushTarget, WhereAdbPushPutsThings) {
+    struct Case {
+        const char* remote;
+        RemoteKind there;
+        bool folder;
+        const char* target;  // empty: refused
+    } cases[] = {
+        {"/mnt/shell/emulated/obb", RemoteKind::Folder, true, "/mnt/shell/emulated/obb/com.example.game"},
+        {"/sdcard/Android/obb/", RemoteKind::Folder, true, "/sdcard/Android/obb/com.example.game"},
+        {"/sdcard/Android/obb/", RemoteKind::Missing, true, "/sdcard/Android/obb"},
+        {"/sdcard/Android/obb", RemoteKind::Missing, true, "/sdcard/Android/obb"},
+        {"/sdcard/Android/obb", RemoteKind::Folder, false, "/sdcard/Android/obb/com.example.game"},
+        {"/sdcard/Android/obb/", RemoteKind::Missing, false, "/sdcard/Android/obb/com.example.game"},
+        {"/sdcard/a.mp4", RemoteKind::Missing, false, "/sdcard/a.mp4"},
+        {"/sdcard/a.mp4", RemoteKind::File, false, "/sdcard/a.mp4"},
+        {"/", RemoteKind::Folder, false, "/com.example.game"},
+        {"/sdcard/a.mp4", RemoteKind::File, true, ""},
+        {"/sdcard/a.mp4/", RemoteKind::File, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(PushTarget(c.remote, c.there, c.folder, "com.example.game", &error), c.target) << c.remote;
+        EXPECT_EQ(error.empty(), *c.target != '\0') << c.remote;
+    }
+}
+
+TEST(ReconnectRules, NetworkSerials) {
+    for (const char* s : {"127.0.0.1:5555", "192.168.1.20:16140", "myphone.local:5555"}) EXPECT_TRUE(IsNetworkSerial(s)) << s;
+    for (const char* s : {"0123456789ABCDEF", "emulator-5554", "host:", ":5555", "a:1234567", "a:55x5", ""})
+        EXPECT_FALSE(IsNetworkSerial(s)) << s;
+}
+
+// A phone's life in (seconds, state, action expected at that moment) steps.
+TEST(ReconnectRules, OfflinePhonesWaitThenArePacedUnauthorizedNever) {
+    struct Step {
+        int second;
+        const char* state;  // nullptr: not listed
+        LinkAction want;
+    };
+    struct Case {
+        const char* serial;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"USB1", {{0, "offline", LinkAction::None}, {9, "offline", LinkAction::None}, {10, "offline", LinkAction::Reset},
+                  {11, "offline", LinkAction::None}, {39, "offline", LinkAction::None}, {40, "offline", LinkAction::Reset}}},
+        // Reset, gone, back offline: the 30 s pace holds across its return.
+        {"USB2", {{0, "offline", LinkAction::None}, {10, "offline", LinkAction::Reset}, {11, nullptr, LinkAction::None},
+                  {12, "offline", LinkAction::None}, {25, "offline", LinkAction::None}, {40, "offline", LinkAction::Reset}}},
+        // A handshake that ends in time needs nothing; a new offline spell starts the grace afresh.
+        {"USB3", {{0, "offline", LinkAction::None}, {5, "device", LinkAction::None}, {20, "offline", LinkAction::None},
+                  {29, "offline", LinkAction::None}, {30, "offline", LinkAction::Reset}}},
+        {"10.0.0.2:5555", {{0, "offline", LinkAction::None}, {10, "offline", LinkAction::Connect},
+                           {20, "offline", LinkAction::None}, {40, "offline", LinkAction::Connect}}},
+        {"USB4", {{0, "unauthorized", LinkAction::None}, {60, "unauthorized", LinkAction::None},
+                  {61, "authorizing", LinkAction::None}, {90, "device", LinkAction::None}}},
+    };
+    for (const Case& c : cases) {
+        ReconnectPolicy policy;
+        for (const Step& s : c.steps) {
+            std::vector<DeviceEntry> list;
+            if (s.state) list.push_back({c.serial, s.state, ""});
+            list.push_back({"OTHER", "device", ""});
+            uint64_t now = 1000000 + s.second * 1000ULL;
+            policy.Observe(list, now);
+            EXPECT_EQ(policy.Due(c.serial, now), s.want) << c.serial << " at " << s.second << " s";
+            EXPECT_EQ(policy.Due("OTHER", now), LinkAction::None);
+        }
     }
 }

@@ -47,6 +47,31 @@ class KeptTask : public LoggingTask {
 
 }  // namespace
 
+// The body may ask whether it runs on its own thread from its first line: the id is stored before
+// it starts. A second start while a thread is held is refused.
+TEST(WorkerThread, KnowsItsThreadFromTheFirstLineAndWaitsWithinABound) {
+    WorkerThread t;
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    volatile LONG sawItself = -1;
+    ASSERT_TRUE(t.Start([&] {
+        sawItself = t.IsCurrent() && t.Id() == GetCurrentThreadId();
+        WaitForSingleObject(go, 30000);
+        return (DWORD)5;
+    }));
+    EXPECT_FALSE(t.IsCurrent());
+    EXPECT_FALSE(t.Start([] { return (DWORD)0; }));
+    EXPECT_FALSE(t.Wait(0));  // held at the event
+    SetEvent(go);
+    ASSERT_TRUE(t.Wait(30000));
+    EXPECT_EQ(sawItself, 1);
+    DWORD code = 0;
+    GetExitCodeThread(t.Handle(), &code);
+    EXPECT_EQ(code, 5u);
+    t.Release();
+    EXPECT_TRUE(t.Wait(0));  // nothing held
+    CloseHandle(go);
+}
+
 TEST(NThread, RunsAndKeepsItsExitCode) {
     Counter t;
     ASSERT_TRUE(t.Start());

@@ -2,7 +2,11 @@
 // and the checks the settings dialog makes.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "base/process.h"
 #include "base/reg_key.h"
+#include "base/strings.h"
 #include "shell/shell_chores.h"
 #include "shell/shell_integration.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -87,6 +91,54 @@ TEST_F(AssociationTest, AssocTiesApkToTheLauncherAndDisassocUntiesIt) {
     // The file type and the per-user choice stay.
     EXPECT_NE(RegKey(HKEY_CLASSES_ROOT, L"minizumapkfile\\shell\\open\\command", KEY_READ).StringOrEmpty(L""), L"");
     EXPECT_EQ(RegKey(HKEY_CURRENT_USER, kChoice, KEY_READ).StringOrEmpty(L"Progid"), L"minizumapkfile");
+}
+
+namespace {
+
+// What "cmd /c assoc <ext>" prints.
+std::string AssocOf(const std::wstring& ext) {
+    RunOptions options;
+    options.timeoutMs = 15000;
+    options.captureErrors = true;
+    CapturedRun run = RunCapturingOutput(SystemCmdPath(), L"cmd.exe /c assoc " + ext, options);
+    return run.output;
+}
+
+std::wstring ChoiceKey(const std::wstring& ext) {
+    return L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\" + ext;
+}
+
+}  // namespace
+
+// The app bundles are tied and untied with .apk, the same way; the settings box still asks
+// about .apk alone.
+TEST_F(AssociationTest, AppBundlesFollowTheApkTie) {
+    const wchar_t* const bundles[] = {L".apks", L".xapk", L".apkm"};
+    std::vector<std::unique_ptr<SavedRegValue>> saved;
+    for (const wchar_t* ext : bundles) {
+        saved.push_back(std::make_unique<SavedRegValue>(HKEY_CURRENT_USER, L"Software\\Classes\\" + std::wstring(ext), L""));
+        saved.push_back(std::make_unique<SavedRegValue>(HKEY_CURRENT_USER, ChoiceKey(ext), L"Progid"));
+        saved.push_back(std::make_unique<SavedRegValue>(HKEY_CURRENT_USER, ChoiceKey(ext) + L"\\UserChoice", L"Progid"));
+    }
+    SetApkAssociation();
+    for (const wchar_t* ext : bundles) {
+        std::string want = str::WideToUtf8(ext) + "=minizumapkfile";
+        EXPECT_TRUE(WaitUntil([&] { return AssocOf(ext).find(want) != std::string::npos; }, 20000)) << AssocOf(ext);
+        EXPECT_EQ(RegKey(HKEY_CURRENT_USER, L"Software\\Classes\\" + std::wstring(ext), KEY_READ).StringOrEmpty(L""),
+                  L"minizumapkfile");
+        EXPECT_EQ(RegKey(HKEY_CURRENT_USER, ChoiceKey(ext) + L"\\UserChoice", KEY_READ).StringOrEmpty(L"Progid"),
+                  L"minizumapkfile");
+        EXPECT_EQ(RegKey(HKEY_CURRENT_USER, ChoiceKey(ext), KEY_READ).StringOrEmpty(L"Progid"), L"minizumapkfile");
+    }
+    EXPECT_TRUE(IsApkAssociated());
+
+    ClearApkAssociation();
+    for (const wchar_t* ext : bundles) {
+        EXPECT_TRUE(WaitUntil([&] { return AssocOf(ext).find("minizumapkfile") == std::string::npos; }, 20000))
+            << AssocOf(ext);
+        EXPECT_EQ(RegKey(HKEY_CURRENT_USER, L"Software\\Classes\\" + std::wstring(ext), KEY_READ).StringOrEmpty(L""), L"");
+    }
+    EXPECT_TRUE(WaitUntil([] { return !IsApkAssociated(); }, 20000));
 }
 
 // The assoc output never goes through a "> file" in a cmd line, so a temporary folder whose

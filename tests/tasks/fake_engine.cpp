@@ -147,6 +147,28 @@ void Release(PackageList*) {}
 void Release(char* text) { delete[] text; }
 void ReleaseArray(char* data) { delete[] data; }
 void SetStallTimeout(int) {}
+bool DeviceState(const char* deviceId, char* state, int size) {
+    // The scripted phone is on line whenever one is set.
+    if (!deviceId || !state || size < 7) return false;
+    lstrcpynA(state, "device", size);
+    return true;
+}
+
+// Logs each APK as Install does and answers from the same script.
+char* InstallBundle(const char* serial, const char* const* apks, int count, AdbInstallLocation location, bool* ok) {
+    std::lock_guard<std::mutex> hold(lock);
+    std::string line = std::string("install-bundle ") + serial + " location=" + std::to_string((int)location);
+    for (int i = 0; i < count; ++i) line += std::string(" ") + apks[i] + " " + Describe(apks[i]);
+    Note(line);
+    std::string answer = "1:Success";
+    if (!installAnswers.empty()) {
+        answer = installAnswers.front();
+        installAnswers.pop_front();
+    }
+    *ok = answer[0] == '1';
+    std::string text = answer.substr(2);
+    return text.empty() ? nullptr : Copy(text);
+}
 
 }  // namespace linkcore
 }  // namespace zum

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "shell/messages.h"
 #include "shell/notify_proxy.h"
 #include "tests/servers/loopback_servers.h"
@@ -249,6 +250,86 @@ TEST(HttpGetTask, StopBreaksAStalledTransfer) {
         EXPECT_EQ(d.task.GetDownloaded(), 65536);
         EXPECT_EQ(FileSize(d.Path(L"s.bin.part")), 65536);
         EXPECT_FALSE(FileExists(d.Path(L"s.bin")));
+    }
+}
+
+// Delivers what is already queued for this thread, without waiting for more.
+static void DrainMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// A part file that nobody else holds open can be opened with no sharing at all.
+static bool OpenExclusively(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+// A worker stuck in a call that Stop cannot wait for any longer is let go rather than killed:
+// Stop returns while it still runs, the part file is free at once, the task may be deleted at
+// once, and the worker ends by itself once its call returns, posting nothing after Stop
+// returned. (A thread ended by force may die holding WinINet's own locks.) Stop waits next to
+// nothing and does not close the connection here, standing for a call that closing does not
+// wake: the read stays blocked until the server lets go of the connection after 5 s.
+TEST(HttpGetTask, StopLetsAStuckWorkerGoSafely) {
+    ScratchFolder logs;
+    zlog::SetFolder(logs.Path());
+    ScratchFolder folder;
+    Notes notes;
+    std::wstring part = folder.Path() + L"stuck.bin.part";
+    auto* task = new CHttpGetTask;
+    ASSERT_TRUE(task->Open(notes.Hwnd(), WM_DOWNLOAD_EVENT, L"minizum2"));
+    // The server sends one read's worth and then nothing: once the progress note for it has come,
+    // the worker is in its next read, which only the server's closing ends.
+    task->SetTarget(Faults() + L"/gen/200000/stuck.bin?stall=65536&hold=5", folder.Path(), L"stuck.bin", true);
+    ASSERT_TRUE(PumpUntil([&] { return notes.Values(CHttpGetTask::kProgress) == std::vector<LPARAM>{65536}; }, 30000));
+    ASSERT_EQ(CHttpGetTask::WorkersAlive(), 1);
+
+    CHttpGetTask::SetStopWaits(0, 0, false);
+    task->Stop();
+    CHttpGetTask::SetStopWaits(500, 1000);
+    EXPECT_EQ(CHttpGetTask::WorkersAlive(), 1);  // let go, still in its read
+    EXPECT_FALSE(task->IsRunning());
+    EXPECT_EQ(task->GetDownloaded(), 65536);
+    EXPECT_TRUE(OpenExclusively(part));
+    delete task;      // the worker must not need it any more
+    DrainMessages();  // everything posted before Stop returned
+    size_t seenAtStop = notes.seen.size();
+
+    ASSERT_TRUE(PumpUntil([] { return CHttpGetTask::WorkersAlive() == 0; }, 60000));
+    DrainMessages();
+    EXPECT_EQ(notes.seen.size(), seenAtStop);
+    EXPECT_TRUE(ReadFileText(part) == Generated(0, 65536));  // nothing written after Stop
+    EXPECT_FALSE(FileExists(folder.Path() + L"stuck.bin"));
+    EXPECT_NE(ReadFileText(zlog::FilePath()).find("ends by itself"), std::string::npos);
+}
+
+// Every failed download leaves one line naming the address and what went wrong.
+TEST(HttpGetTask, FailuresLeaveALogLine) {
+    ScratchFolder logs;
+    zlog::SetFolder(logs.Path());
+    struct Case {
+        const char* label;
+        std::wstring url;
+        const wchar_t* subfolder;  // appended to the download folder
+        std::string expected;      // besides the address
+    } cases[] = {
+        {"HTTP status", Faults() + L"/status/404?n=logged", L"", "HTTP 404"},
+        {"nothing listens", L"http://127.0.0.1:1/refused.bin", L"", "WinINet error 120"},
+        {"part file", Faults() + L"/gen/100/nofolder.bin", L"no\\such\\", "no\\such\\f.bin.part"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Download d;
+        d.task.SetTarget(c.url, d.folder.Path() + c.subfolder, L"f.bin", true);
+        ASSERT_NE(d.notes.WaitEnd().first, 0u);
+        std::string log = ReadFileText(zlog::FilePath());
+        size_t at = log.find("download of " + str::WideToUtf8(c.url) + " failed");
+        ASSERT_NE(at, std::string::npos) << log;
+        std::string line = log.substr(at, log.find("\r\n", at) - at);
+        EXPECT_NE(line.find(c.expected), std::string::npos) << line;
     }
 }
 

@@ -20,6 +20,12 @@ MANIFEST = """<?xml version="1.0" encoding="utf-8"?>
   </application>
 </manifest>
 """
+SPLIT_MANIFEST = """<?xml version="1.0" encoding="utf-8"?>
+<manifest xmlns:android="http://schemas.android.com/apk/res/android" package="{pn}"
+    android:versionCode="{code}" split="{split}">
+  <application android:hasCode="false"/>
+</manifest>
+"""
 AAPT_TIMEOUT = 300
 
 
@@ -52,4 +58,13 @@ def build_apk(out_path, work, pn, code, name, label_en, label_zh, icon, padding=
         _write(os.path.join(work, "assets", "padding.bin"), random.Random(pn).randbytes(padding))
         args += ["-A", os.path.join(work, "assets"), "-0", "bin"]
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=AAPT_TIMEOUT)
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def build_split(out_path, work, pn, code, split):
+    """A split APK of the app: only a manifest naming the split ("config.arm64_v8a")."""
+    shutil.rmtree(work, ignore_errors=True)
+    _write(os.path.join(work, "AndroidManifest.xml"), SPLIT_MANIFEST.format(pn=pn, code=code, split=escape(split)))
+    subprocess.run(["aapt", "package", "-f", "-M", os.path.join(work, "AndroidManifest.xml"), "-I", FRAMEWORK,
+                    "-F", out_path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=AAPT_TIMEOUT)
     shutil.rmtree(work, ignore_errors=True)

@@ -4,7 +4,9 @@ Every file is made from these records by content.py."""
 OBB_PATH = "/sdcard/Android/obb/"
 BENCH_PADDING = 20 * 1024 * 1024
 
-# Kinds: "app" is a plain APK, "game" a zip with "application.apk" and the data folder.
+# Kinds: "app" is a plain APK, "game" a zip with "application.apk" and the data folder, "bundle" an
+# XAPK: the base APK, split APKs (ABI, density, language) and data under Android/obb/<pn>/, offered
+# through a plain app link (the program knows a bundle by its content).
 # versions: (versionCode, versionName), oldest first; the last one is offered.
 APPS = [
     dict(pn="com.minizum.demo.notes", kind="app", category="apps", label="随手记", label_en="Quick Notes",
@@ -32,6 +34,12 @@ APPS = [
          colour="#ff7a45", versions=[(2, "1.2")], downloads=88004,
          desc="简单又上瘾的跳跃小游戏（含数据包）。", changelog="新增十个关卡。",
          data={"main": 1024 * 1024, "patch": 64 * 1024}),
+    dict(pn="com.minizum.demo.runner", kind="bundle", category="games", label="极速跑酷", label_en="Speed Runner",
+         colour="#3cb371", versions=[(3, "1.3")], downloads=67450,
+         desc="流畅的跑酷游戏（应用包：基础包与分包）。", changelog="新增夜间赛道。",
+         splits=["config.arm64_v8a", "config.armeabi_v7a", "config.x86_64", "config.xhdpi", "config.xxhdpi",
+                 "config.xxxhdpi", "config.zh", "config.en"],
+         data={"main": 256 * 1024}),
     # The benchmark's large package: listed only among the tools, never on the start page.
     dict(pn="com.minizum.demo.bigapp", kind="app", category="tools", label="大型应用测试", label_en="Big Test App",
          colour="#607d8b", versions=[(1, "1.0")], downloads=0, bench=True,

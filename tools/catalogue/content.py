@@ -3,6 +3,8 @@
 Layout of STATE/content:
   files/<pn>-<versionCode>.apk   every app version, and the game's app on its own
   files/<pn>-<versionCode>.zip   the game: "application.apk" and the folder <pn>/ with the obb files
+  files/<pn>-<versionCode>.xapk  a bundle: manifest.json, <pn>.apk (the base), config.*.apk splits,
+                                 Android/obb/<pn>/main.<code>.<pn>.obb
   files/<id>.mp4                 videos
   icons/<pn>.png, icons/<id>.png
   manifest.json                  recipe stamp, and size and sha256 of every file
@@ -40,6 +42,40 @@ def zip_name(pn, code):
     return "%s-%d.zip" % (pn, code)
 
 
+def bundle_name(pn, code):
+    return "%s-%d.xapk" % (pn, code)
+
+
+def bundle_obb_members(app):
+    """The bundle's data as the XAPK holds it: Android/obb/<pn>/main.<code>.<pn>.obb"""
+    return [("Android/obb/" + name, size) for name, size in obb_members(app)]
+
+
+def _build_bundle(out, work, app):
+    pn, (code, name) = app["pn"], app["versions"][-1]
+    parts = os.path.join(out, "bundle_parts")
+    os.makedirs(parts, exist_ok=True)
+    base = os.path.join(parts, "base.apk")
+    apk_builder.build_apk(base, work, pn, code, name, app["label_en"], app["label"],
+                          icons.icon_png("game", icons.parse_colour(app["colour"])))
+    rnd = random.Random(pn)
+    manifest = {"xapk_version": 2, "package_name": pn, "name": app["label"], "version_code": str(code),
+                "version_name": name, "split_apks": [{"file": pn + ".apk", "id": "base"}] +
+                [{"file": s + ".apk", "id": s} for s in app["splits"]],
+                "expansions": [{"file": m, "install_location": "EXTERNAL_STORAGE", "install_path": m}
+                               for m, _ in bundle_obb_members(app)]}
+    with zipfile.ZipFile(os.path.join(out, "files", bundle_name(pn, code)), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("manifest.json", json.dumps(manifest, ensure_ascii=False, indent=1))
+        z.write(base, pn + ".apk")
+        for split in app["splits"]:
+            path = os.path.join(parts, split + ".apk")
+            apk_builder.build_split(path, work, pn, code, split)
+            z.write(path, split + ".apk")
+        for member, size in bundle_obb_members(app):
+            z.writestr(zipfile.ZipInfo(member), rnd.randbytes(size), zipfile.ZIP_STORED)
+    shutil.rmtree(parts, ignore_errors=True)
+
+
 def obb_members(app):
     """Data pack members as the game's data folder holds them: <pn>/main.<code>.<pn>.obb ..."""
     pn, code = app["pn"], app["versions"][-1][0]
@@ -47,6 +83,9 @@ def obb_members(app):
 
 
 def _build_app(out, work, app):
+    if app["kind"] == "bundle":
+        _build_bundle(out, work, app)
+        return
     files = out + "/files"
     for code, name in app["versions"]:
         kind = "game" if app["kind"] == "game" else "app"

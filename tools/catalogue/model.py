@@ -4,6 +4,7 @@ the built files, and the download links in the forms the program's link filter r
   app:   /files/<pn>-<code>.apk?content-type=application&name=<name>&pn=<pn>&icon=<icon address>
   game:  /files/<pn>-<code>.zip?content-type=application/zip&name=<name>&pn=<pn>&filepath=<obb folder>&icon=<icon>
   video: /files/<id>.mp4?content-type=video&name=<name>&
+  (a bundle's link is an app link to its .xapk)
 
 The filter takes each value up to the next "&" (the icon may run to the end), so name, pn and
 filepath are always followed by "&" and names are percent-encoded UTF-8.
@@ -42,7 +43,9 @@ class Catalogue:
             file_url, quote_name(rec["label"]), rec["pn"], self.icon_url(rec["pn"]))
 
     def _apk(self, rec, code, name):
-        apk = dict(self._file(content.apk_name(rec["pn"], code)), versionCode=code, versionName=name)
+        # A bundle is offered, and updated, as the whole bundle.
+        file = content.bundle_name(rec["pn"], code) if rec["kind"] == "bundle" else content.apk_name(rec["pn"], code)
+        apk = dict(self._file(file), versionCode=code, versionName=name)
         apk["link"] = self._app_link(rec, apk["url"])
         return apk
 
@@ -61,6 +64,9 @@ class Catalogue:
                 game["url"], quote_name(rec["label"]), rec["pn"], catalogue_data.OBB_PATH, app["icon"])
         else:
             app.update({k: latest[k] for k in ("file", "path", "url", "size", "sha256", "link")})
+        if rec["kind"] == "bundle":
+            app["bundle"] = {"base": rec["pn"] + ".apk", "splits": list(rec["splits"]),
+                             "data": [{"name": n, "size": s} for n, s in content.bundle_obb_members(rec)]}
         return app
 
     def _video(self, rec):

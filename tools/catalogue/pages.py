@@ -61,7 +61,8 @@ def app_button(app, apk=None, text="下载"):
         return ('<a class="dl" id="dl-%s-%d" data-kind="app" data-pn="%s" data-version="%d" href="%s">%s</a>'
                 % (e(app["pn"]), apk["versionCode"], e(app["pn"]), apk["versionCode"], e(apk["link"]), e(text)))
     return ('<a class="dl" id="dl-%s" data-kind="%s" data-pn="%s" data-version="%d" href="%s">%s</a>'
-            % (e(app["pn"]), e(app["kind"]), e(app["pn"]), app["versionCode"], e(app["link"]), e(text)))
+            % (e(app["pn"]), "game" if app["kind"] == "game" else "app", e(app["pn"]), app["versionCode"],
+               e(app["link"]), e(text)))
 
 
 def app_card(app):

@@ -15,7 +15,7 @@ import sink_body
 
 CHUNK = 64 * 1024
 MAX_POST = 1024 * 1024
-TYPES = {".apk": "application/vnd.android.package-archive", ".zip": "application/zip", ".mp4": "video/mp4",
+TYPES = {".apk": "application/vnd.android.package-archive", ".xapk": "application/zip", ".zip": "application/zip", ".mp4": "video/mp4",
          ".png": "image/png", ".json": "application/json"}
 UNSATISFIABLE = "unsatisfiable"
 

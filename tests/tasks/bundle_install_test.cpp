@@ -1,0 +1,297 @@
+// App bundles installed on the simulated phone through Debian's adb server: bundles built here
+// from real APKs (a base APK with ABI, density and language splits) in the three usual packings,
+// the splits each phone gets, an XAPK's data, and the bundles that must fail without leaving
+// anything behind. The same cases run against a phone without `cmd` (APKs pushed, not streamed).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/strings.h"
+#include "tests/adb_sim/sim_phone.h"
+#include "tests/support/test_support.h"
+#include "tests/tasks/task_test_support.h"
+#include "tests/tasks/zip_fixture.h"
+#include "transfer/bundle_archive.h"
+#include "transfer/bundle_install_task.h"
+#include "transfer/game_archive.h"
+#include "transfer/install_reason.h"
+
+using testing_support::FileExists;
+using testing_support::ReadFileText;
+using testing_support::ScratchFolder;
+
+namespace {
+
+constexpr char kPackage[] = "com.example.bundled";
+constexpr char kObb[] = "main.5.com.example.bundled.obb";
+
+std::string Apk(const std::string& name) { return ReadFileText(std::wstring(BUNDLE_APK_DIR) + str::Utf8ToWide(name) + L".apk"); }
+
+const std::vector<std::string> kSplits = {"config.arm64_v8a", "config.armeabi_v7a", "config.x86_64", "config.xhdpi",
+                                          "config.xxhdpi",    "config.xxxhdpi",     "config.fr",     "config.de"};
+
+enum class Packing { Apks, Xapk, Apkm };
+
+// The members as each packer lays them out.
+std::vector<ZipMember> Pack(Packing packing, const std::vector<std::string>& splits = kSplits) {
+    std::vector<ZipMember> m;
+    switch (packing) {
+    case Packing::Apks:
+        m.push_back({"base.apk", Apk("base")});
+        for (const std::string& s : splits) m.push_back({"split_" + s + ".apk", Apk(s)});
+        m.push_back({"toc.pb", "table of contents"});
+        break;
+    case Packing::Xapk:
+        m.push_back({"manifest.json", "{\"package_name\":\"com.example.bundled\",\"version_code\":\"5\"}"});
+        m.push_back({"icon.png", "PNG"});
+        m.push_back({"com.example.bundled.apk", Apk("base")});
+        for (const std::string& s : splits) m.push_back({s + ".apk", Apk(s)});
+        m.push_back({"Android/obb/com.example.bundled/" + std::string(kObb), std::string(70000, 'o')});
+        m.push_back({"Android/obb/com.example.bundled/patch/extra.bin", "EXTRA"});
+        break;
+    case Packing::Apkm:
+        m.push_back({"info.json", "{\"pname\":\"com.example.bundled\"}"});
+        for (const std::string& s : splits) m.push_back({"split_" + s + ".apk", Apk(s)});
+        m.push_back({"base.apk", Apk("base")});  // the base need not come first
+        break;
+    }
+    return m;
+}
+
+// "/sdcard/x" on the phone as seen from here.
+std::wstring OnPhone(const std::string& path) {
+    return sim::HostPath(std::string(getenv("MINIZUM_SIM_PHONE_DIR")) + "/fs" + path);
+}
+
+// Where the bundle's data may land: the shared obb folder, or below the data path.
+const char* const kObbFolders[] = {"/storage/emulated/obb/com.example.bundled",
+                                   "/storage/emulated/0/Android/obb/com.example.bundled"};
+
+bool NoCmd() { return getenv("MINIZUM_SIM_NO_CMD") != nullptr; }
+
+struct Bundles : ::testing::Test {
+    void SetUp() override {
+        ASSERT_FALSE(sim::Serial().empty()) << "run under the adb_sim fixture";
+        ASSERT_TRUE(sim::WaitState(sim::Serial(), "device"));
+        Json::Value packages = state.Read()["packages"];
+        packages.removeMember(kPackage);
+        ASSERT_TRUE(state.Set("packages", packages));
+        original = state.Read()["properties"];
+        // What an earlier case copied.
+        for (const char* folder : kObbFolders) game::DeleteFolder(OnPhone(folder));
+    }
+    void TearDown() override { state.Set("properties", original); }
+
+    void SetPhone(const char* abilist, const char* abi, const char* density, const char* locale, const char* sdk = "29") {
+        Json::Value p = original;
+        p["ro.product.cpu.abilist"] = abilist;
+        p["ro.product.cpu.abi"] = abi;
+        p["ro.sf.lcd_density"] = density;
+        p["persist.sys.locale"] = locale;
+        p["ro.build.version.sdk"] = sdk;
+        ASSERT_TRUE(state.Set("properties", p));
+    }
+
+    // Runs the task on `members` packed under `name`; the result it posted.
+    InstallResult Install(const std::vector<ZipMember>& members, const wchar_t* name, uint64_t limit = 0) {
+        std::wstring archive = dir.Path() + name;
+        EXPECT_TRUE(WriteZip(archive, members));
+        return InstallFile(archive, limit);
+    }
+    InstallResult InstallFile(const std::wstring& archive, uint64_t limit = 0) {
+        BundleInstallTask task(archive, "b1", "", results.Window(), settings, dir.Path());
+        task.SetAapt(testing_support::BinFolder() + L"aapt.exe");
+        if (limit) task.SetUnpackLimit(limit);
+        results.Clear();
+        task.Run();
+        EXPECT_FALSE(FileExists(task.WorkFolder())) << "the work folder stays";
+        const std::vector<Posted>& posted = results.Drain();
+        EXPECT_EQ(posted.size(), 1u);
+        return posted.empty() ? InstallResult() : posted[0].install;
+    }
+    std::vector<std::string> InstalledSplits() {
+        std::vector<std::string> names;
+        Json::Value phone = state.Read();  // kept: the loop below walks into it
+        for (const Json::Value& s : phone["packages"][kPackage]["splits"]) names.push_back(s.asString());
+        return names;
+    }
+    bool Installed() { return state.Read()["packages"].isMember(kPackage); }
+    // Install sessions and copies of APKs the phone still holds.
+    std::vector<std::wstring> Leftovers() {
+        std::vector<std::wstring> left;
+        for (const char* folder : {"/data/app", "/data/local/tmp"}) {
+            for (const std::wstring& e : folders::ListEntries(OnPhone(folder) + L"\\", L"*", folders::ListKind::All)) {
+                if (e.find(L"vmdl") != std::wstring::npos || e.find(L"linkcore") != std::wstring::npos) left.push_back(e);
+            }
+        }
+        return left;
+    }
+
+    sim::State state;
+    Json::Value original;
+    ScratchFolder dir;
+    IniSection settings{dir.Path() + L"config.ini", L"Global"};
+    ResultCollector results;
+    ConnectedPhone phone{sim::Serial().c_str(), sim::Serial().c_str()};
+};
+
+}  // namespace
+
+// Each phone gets the split for its most preferred ABI, the nearest density at or above its own
+// (else the highest), and its languages; the package manager lists what was installed.
+TEST_F(Bundles, EachPhoneGetsTheSplitsItNeeds) {
+    struct Case {
+        Packing packing;
+        const wchar_t* name;
+        const char* abilist;
+        const char* abi;
+        const char* density;
+        const char* locale;
+        std::vector<std::string> splits;
+    } cases[] = {
+        {Packing::Apks, L"app.apks", "arm64-v8a,armeabi-v7a,armeabi", "arm64-v8a", "420", "fr-FR",
+         {"config.arm64_v8a", "config.fr", "config.xxhdpi"}},
+        {Packing::Apkm, L"app.apkm", "x86_64,x86,arm64-v8a", "x86_64", "640", "de-DE",
+         {"config.de", "config.x86_64", "config.xxxhdpi"}},
+        // No ABI list (before Android 5.0 phones had only ro.product.cpu.abi); a language without a split.
+        {Packing::Xapk, L"app.xapk", "", "armeabi-v7a", "160", "ja-JP", {"config.armeabi_v7a", "config.xhdpi"}},
+        // Denser than every split: the densest; a name that says nothing of a bundle.
+        {Packing::Apks, L"download.bin", "arm64-v8a", "arm64-v8a", "800", "zh-CN", {"config.arm64_v8a", "config.xxxhdpi"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPhone(c.abilist, c.abi, c.density, c.locale);
+        Json::Value packages = state.Read()["packages"];
+        packages.removeMember(kPackage);
+        ASSERT_TRUE(state.Set("packages", packages));
+        InstallResult r = Install(Pack(c.packing), c.name);
+        EXPECT_TRUE(r.success) << r.message;
+        EXPECT_EQ(r.pn, kPackage);
+        EXPECT_EQ(InstalledSplits(), c.splits);
+        EXPECT_EQ(Leftovers(), std::vector<std::wstring>());
+        if (NoCmd()) break;  // one bundle shows the pushed path works
+    }
+}
+
+// The data of an XAPK reaches the phone before the app, at the same relative places.
+TEST_F(Bundles, XapkDataArrivesWithTheApp) {
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    InstallResult r = Install(Pack(Packing::Xapk), L"game.xapk");
+    ASSERT_TRUE(r.success) << r.message;
+    // From Android 4.2 on a game's data goes to the shared obb folder first, as for game archives.
+    std::string folder = "/storage/emulated/obb/com.example.bundled/";
+    EXPECT_EQ(ReadFileText(OnPhone(folder + kObb)), std::string(70000, 'o'));
+    EXPECT_EQ(ReadFileText(OnPhone(folder + "patch/extra.bin")), "EXTRA");
+    EXPECT_EQ(InstalledSplits(), (std::vector<std::string>{"config.arm64_v8a", "config.xxhdpi"}));
+}
+
+// Refusals that come before anything is sent: no split for the phone's processors, a phone
+// without install sessions. The reasons are the ones the page shows.
+TEST_F(Bundles, PhonesThatCannotTakeTheBundleAreRefusedBeforeAnythingIsSent) {
+    if (NoCmd()) GTEST_SKIP() << "the same with or without cmd";
+    struct Case {
+        const char* abilist;
+        const char* sdk;
+        const char* code;
+        const wchar_t* reason;
+    } cases[] = {
+        {"mips64,mips", "29", "INSTALL_FAILED_NO_MATCHING_ABIS", L"此应用不适用于这部手机的处理器，无法安装"},
+        {"arm64-v8a", "19", "INSTALL_FAILED_OLDER_SDK", L"手机的安卓系统版本过低，无法安装此应用"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        SetPhone(c.abilist, "", "480", "en-US", c.sdk);
+        InstallResult r = Install(Pack(Packing::Xapk), L"app.xapk");
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.message, c.code);
+        EXPECT_EQ(InstallFailureReason(r.message), c.reason);
+        EXPECT_FALSE(Installed());
+        for (const char* folder : kObbFolders) EXPECT_FALSE(FileExists(OnPhone(folder))) << folder;
+        EXPECT_EQ(Leftovers(), std::vector<std::wstring>());
+    }
+}
+
+namespace {
+
+// Marks every member as encrypted, in both the local headers and the central directory.
+bool MarkEncrypted(const std::wstring& path) {
+    std::string zip = ReadFileText(path);
+    for (size_t at = 0; at + 10 < zip.size(); ++at) {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0) zip[at + 6] |= 1;
+        if (zip.compare(at, 4, "PK\x01\x02") == 0) zip[at + 8] |= 1;
+    }
+    return testing_support::WriteFileText(path, zip);
+}
+
+}  // namespace
+
+// Bad bundles fail with their own reason, before the phone is asked for anything, and leave
+// neither files here (the work folder) nor anything on the phone.
+TEST_F(Bundles, BadBundlesFailClearlyAndLeaveNothingBehind) {
+    if (NoCmd()) GTEST_SKIP() << "the same with or without cmd";
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    std::vector<ZipMember> good = Pack(Packing::Apks);
+    std::vector<ZipMember> noBase(good.begin() + 1, good.end());
+    std::vector<ZipMember> escaping = good;
+    escaping.push_back({"../../escaped.apk", Apk("config.fr")});
+    std::vector<ZipMember> notApk = good;
+    notApk.push_back({"split_broken.apk", "not a zip at all"});
+
+    std::string truncated;
+    {
+        std::wstring whole = dir.Path() + L"whole.apks";
+        ASSERT_TRUE(WriteZip(whole, good));
+        truncated = ReadFileText(whole).substr(0, 3000);
+    }
+    struct Case {
+        const char* what;
+        std::vector<ZipMember> members;
+        std::string rawBytes;  // used instead of members when set
+        bool encrypt;
+        uint64_t limit;
+        const char* code;
+    } cases[] = {
+        {"no base APK", noBase, "", false, 0, kBundleNoBase},
+        {"a member climbing out", escaping, "", false, 0, kBundleUnsafeName},
+        {"a member that is no APK", notApk, "", false, 0, kBundleBroken},
+        {"a cut-off archive", {}, truncated, false, 0, kBundleBroken},
+        {"encrypted members", good, "", true, 0, kBundleProtected},
+        {"above the size cap", good, "", false, 4000, kBundleTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring archive = dir.Path() + L"bad.apks";
+        if (c.rawBytes.empty()) {
+            ASSERT_TRUE(WriteZip(archive, c.members));
+        } else {
+            ASSERT_TRUE(testing_support::WriteFileText(archive, c.rawBytes));
+        }
+        if (c.encrypt) ASSERT_TRUE(MarkEncrypted(archive));
+        InstallResult r = InstallFile(archive, c.limit);
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.message, c.code);
+        EXPECT_NE(InstallFailureReason(r.message), L"未知错误[-1]");
+        EXPECT_FALSE(Installed());
+        EXPECT_FALSE(FileExists(dir.Path() + L"escaped.apk"));
+        EXPECT_EQ(Leftovers(), std::vector<std::wstring>());
+    }
+}
+
+// A member whose bytes were damaged after packing fails when it is read, not before.
+TEST_F(Bundles, DamagedMemberFailsTheInstall) {
+    if (NoCmd()) GTEST_SKIP() << "the same with or without cmd";
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    std::wstring archive = dir.Path() + L"damaged.apks";
+    std::vector<ZipMember> members = Pack(Packing::Apks, {"config.fr"});
+    members.push_back({"split_config.de.apk", Apk("config.de") + std::string(4000, 'Q')});
+    ASSERT_TRUE(WriteZip(archive, members, false));
+    std::string bytes = ReadFileText(archive);
+    size_t at = bytes.find(std::string(4000, 'Q'));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 100] = 'X';  // stored, so the damage shows only as a bad checksum
+    ASSERT_TRUE(testing_support::WriteFileText(archive, bytes));
+    ASSERT_TRUE(bundle::IsBundle(archive));
+    InstallResult r = InstallFile(archive);
+    EXPECT_EQ(r.message, kBundleBroken);
+    EXPECT_FALSE(Installed());
+}

@@ -1,0 +1,168 @@
+#include "transfer/bundle_install_task.h"
+
+#include "base/log.h"
+#include "base/strings.h"
+#include "device/usb_connection_helper.h"
+#include "transfer/bundle_choice.h"
+#include "transfer/game_archive.h"
+#include "transfer/game_install_task.h"
+#include "transfer/install_reason.h"
+
+namespace {
+
+constexpr int kFirstSessionSdk = 21;  // install sessions came with Android 5.0
+
+const char* VerdictCode(bundle::Verdict v) {
+    switch (v) {
+    case bundle::Verdict::Protected: return kBundleProtected;
+    case bundle::Verdict::Unsafe: return kBundleUnsafeName;
+    case bundle::Verdict::TooLarge: return kBundleTooLarge;
+    case bundle::Verdict::NotBundle: return kBundleNoBase;
+    default: return kBundleBroken;
+    }
+}
+
+PreparedBundle Refuse(PreparedBundle b, const std::wstring& archive, const char* code, const std::wstring& why) {
+    zlog::Error(str::Format(L"bundle %ls cannot be installed (%hs): %ls", archive.c_str(), code, why.c_str()));
+    b.failure = code;
+    return b;
+}
+
+}  // namespace
+
+PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& work, bool withData,
+                             const std::wstring& aapt, uint64_t maxBytes) {
+    PreparedBundle b;
+    bundle::Contents contents = bundle::ReadContents(archive, maxBytes);
+    if (contents.verdict != bundle::Verdict::Ok)
+        return Refuse(b, archive, VerdictCode(contents.verdict), L"its member list says so");
+    std::vector<std::wstring> wanted = contents.apks;
+    if (withData) wanted.insert(wanted.end(), contents.obb.begin(), contents.obb.end());
+    bundle::UnpackResult unpacked = bundle::Extract(archive, wanted, work, maxBytes);
+    if (unpacked != bundle::UnpackResult::Ok) {
+        return Refuse(b, archive, unpacked == bundle::UnpackResult::TooLarge ? kBundleTooLarge : kBundleBroken,
+                      L"unpacking failed");
+    }
+    if (withData) b.data = contents.obb;
+    int bases = 0;
+    for (const std::wstring& member : contents.apks) {
+        std::wstring path = work + bundle::LocalName(member);
+        ApkIdentity id = ReadApkIdentity(path, aapt);
+        if (!id.read) return Refuse(b, archive, kBundleBroken, member + L" is not an APK aapt can read");
+        if (id.split.empty()) {
+            ++bases;
+            b.base = path;
+            b.package = id.package;
+        } else {
+            b.splits.push_back(path);
+            b.split_names.push_back(id.split);
+        }
+    }
+    if (bases == 0) return Refuse(b, archive, kBundleNoBase, L"no APK without a split name");
+    if (bases > 1) return Refuse(b, archive, kBundleBroken, L"more than one base APK");
+    return b;
+}
+
+BundleInstallTask::BundleInstallTask(std::wstring archive, std::string id, std::string pn, HWND notify,
+                                     IniSection settings, std::wstring downloadFolder)
+    : archive_(std::move(archive)),
+      id_(std::move(id)),
+      pn_(std::move(pn)),
+      notify_(notify),
+      settings_(std::move(settings)),
+      downloadFolder_(folders::WithBackslash(std::move(downloadFolder))) {}
+
+std::wstring BundleInstallTask::WorkFolder() const {
+    return downloadFolder_ + L"bundle_install_temp\\" + str::Utf8ToWide(id_) + L"\\";
+}
+
+int BundleInstallTask::Run() {
+    InstallResult result;
+    int code = Install(&result);
+    PostInstallDone(notify_, id_, result);
+    return code;
+}
+
+int BundleInstallTask::Install(InstallResult* result) {
+    std::wstring work = WorkFolder();
+    result->pn = pn_;
+    WorkFolderClaim claim(work);
+    if (!claim.Held()) {
+        zlog::Warn(str::Format(L"install of bundle %hs refused: an install of it still runs in %ls", id_.c_str(), work.c_str()));
+        result->message = kBundleAlreadyInstalling;
+        return -1;
+    }
+    game::DeleteFolder(work);  // what a crashed earlier run left
+    if (!folders::MakeFolders(work))
+        zlog::Error(str::Format(L"work folder %ls cannot be made: %hs", work.c_str(), zlog::ErrorText(GetLastError()).c_str()));
+    PreparedBundle b = PrepareBundle(archive_, work, true, aapt_, maxBytes_);
+    if (result->pn.empty()) result->pn = b.package;
+    int code = -1;
+    if (!b.failure.empty()) {
+        result->message = b.failure;
+    } else {
+        code = InstallPrepared(b, result);
+    }
+    game::DeleteFolder(work);
+    return code;
+}
+
+int BundleInstallTask::InstallPrepared(const PreparedBundle& b, InstallResult* result) {
+    DeviceInfo phone;
+    if (!GetConnectionHelper()->CopyDevice(&phone)) {
+        result->message = "INSTALL_FAILED_DEVICE_NOTFOUND";
+        return -1;
+    }
+    // One question for everything the choice needs.
+    std::map<std::string, std::string> props = bundle::ParseGetprop(engine::Query(phone, "shell:getprop"));
+    bundle::PhoneTraits traits = bundle::TraitsFromProperties(props);
+    if (!props.empty() && traits.sdk < kFirstSessionSdk) {
+        zlog::Error(str::FormatA("bundle %s needs install sessions; the phone has SDK %d", b.package.c_str(), traits.sdk));
+        result->message = "INSTALL_FAILED_OLDER_SDK";
+        return -1;
+    }
+    bundle::Choice choice = bundle::ChooseSplits(b.split_names, traits);
+    if (!choice.abiFits) {
+        zlog::Error(str::FormatA("bundle %s has no split for the phone's processors (%s)", b.package.c_str(),
+                                 props["ro.product.cpu.abilist"].c_str()));
+        result->message = "INSTALL_FAILED_NO_MATCHING_ABIS";
+        return -1;
+    }
+    if (!b.data.empty() && !CopyData(phone, traits.sdk, b.data)) {
+        result->message = kBundleDataCopy;
+        return -1;
+    }
+    std::vector<std::wstring> apks = {b.base};
+    std::string picked;
+    for (size_t i : choice.picked) {
+        apks.push_back(b.splits[i]);
+        picked += " " + b.split_names[i];
+    }
+    zlog::Info(str::FormatA("installing bundle %s with splits:%s", b.package.c_str(), picked.c_str()));
+    engine::InstallAnswer answer = engine::InstallBundle(phone, apks, InstallLocation(settings_));
+    result->success = answer.ok;
+    result->message = answer.text;
+    return 0;
+}
+
+// The data goes file by file to the same relative place below the data path, tried at each
+// place a game's data pack would be until every file has arrived at one.
+bool BundleInstallTask::CopyData(const DeviceInfo& phone, int sdk, const std::vector<std::wstring>& data) {
+    const std::wstring prefix = L"Android/obb/";
+    std::wstring work = WorkFolder();
+    for (std::string target : game::DataPushTargets(sdk, bundle::kObbDataPath)) {
+        while (!target.empty() && target.back() == '/') target.pop_back();
+        bool all = true;
+        for (const std::wstring& member : data) {
+            std::wstring relative = member.substr(prefix.size());
+            for (wchar_t& c : relative) c = c == L'\\' ? L'/' : c;
+            if (engine::Push(phone, work + bundle::LocalName(member), target + "/" + str::WideToUtf8(relative)) !=
+                zum::linkcore::kPushOk) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return true;
+    }
+    return false;
+}
