@@ -137,7 +137,7 @@ class UpdaterRun : public ::testing::Test {
     void ExpectInstalledSilently() {
         std::wstring record = SetupRecord();
         EXPECT_TRUE(str::EndsWith(record, L" /S /D=" + install_)) << testing::PrintToString(record);
-        EXPECT_EQ(Count(LogText(), "ended with exit code 0"), 1u) << LogText();
+        EXPECT_EQ(Count(LogText(), "the setup program ended with exit code 0"), 1u) << LogText();
         EXPECT_TRUE(SetupFiles().empty()) << "the setup program is deleted after its run";
     }
 
@@ -295,7 +295,7 @@ TEST_F(UpdaterRun, ARealSetupUpdateKeepsTheUsersChoices) {
         SetProductValue(L"CurrentVersion", L"1.0");
         Offer(L"real");
         RunToEnd(dir + L"\\minizum2updater.exe");
-        EXPECT_EQ(Count(LogText(), "ended with exit code 0"), 1u) << LogText();
+        EXPECT_EQ(Count(LogText(), "the setup program ended with exit code 0"), 1u) << LogText();
         EXPECT_EQ(ReadProductValue(L"CurrentVersion"), str::Utf8ToWide(INSTALLED_VERSION));
         EXPECT_EQ(Value(HKEY_CURRENT_USER, kRunKey, L"ZedoKorvessa"), row.autorun ? kickoff : L"");
         if (row.apk) {
