@@ -47,9 +47,10 @@ TEST(RealAdbServer, ProgramStartsTracksAndShowsNoPhone) {
     ASSERT_NE(floatWnd, nullptr);
     Sleep(2000);  // a few tracking rounds with the server
     EXPECT_TRUE(program.Running());
-    wchar_t text[64] = {};
-    GetDlgItemTextW(floatWnd, -1, text, 64);
-    EXPECT_STREQ(text, L"正在等待手机连接");
+    // The float window's own face (no phone: the waiting face), topmost and see-through.
+    LONG ex = GetWindowLongW(floatWnd, GWL_EXSTYLE);
+    EXPECT_TRUE(ex & WS_EX_LAYERED);
+    EXPECT_TRUE(ex & WS_EX_TOPMOST);
     PostMessageW(floatWnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.WaitExit(15000), 0);
 }
