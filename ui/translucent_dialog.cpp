@@ -152,8 +152,23 @@ void CTranslucentDialog::ShowCarried(bool show) {
     ShowWindow(carried_->GetHwnd(), SW_SHOWNA);
 }
 
+// The carried dialog lies on the face: whenever the face is shown or restacked, the carried dialog
+// goes right above it again (a topmost face makes it topmost too). Without a window manager the
+// face, mapped after the carried dialog, would otherwise cover it.
+void CTranslucentDialog::KeepCarriedAbove() {
+    if (!carried_ || !carried_->GetHwnd() || !IsWindowVisible(carried_->GetHwnd())) return;
+    bool topmost = (GetWindowLongW(GetHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    SetWindowPos(carried_->GetHwnd(), topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 INT_PTR CTranslucentDialog::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
+    case WM_WINDOWPOSCHANGED: {
+        const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+        if ((pos->flags & SWP_SHOWWINDOW) || !(pos->flags & SWP_NOZORDER)) KeepCarriedAbove();
+        break;  // the default handling sends WM_MOVE and WM_SIZE
+    }
     case WM_INITDIALOG:
         OnCreateWindow();
         break;  // then the framework's initialisation, which calls OnInitDialog

@@ -96,6 +96,7 @@ class CTranslucentDialog : public wnd::Dialog, public IRenderListener {
   private:
     void OnCreateWindow();
     void ShowCarried(bool show);
+    void KeepCarriedAbove();
 
     std::unique_ptr<CStandardDialog> carried_;
 };
