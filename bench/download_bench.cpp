@@ -1,34 +1,61 @@
-// Times CHttpGetTask against a plain WinINet loop (64 KiB reads written to a file) on the same
-// URL, alternating the two, and prints the best rate of each and their ratio.
+// Times CHttpGetTask against the plain WinINet loop (64 KiB reads written to a file) on the same
+// URL. Both make the same request (session, timeouts, open flags, headers) and write into the
+// same folder with the same file flags; neither side's timer covers deleting the last round's
+// files or creating the notification window. A warm-up round comes first and is not counted;
+// then each round runs both, the side that goes first alternating. Prints each round, the median
+// rate of each side with its spread, and the median of the per-round ratios with its spread.
 //   download_bench.exe URL FOLDER [ROUNDS]
 #include <windows.h>
 #include <wininet.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "bench/wine_cpu.h"
+#include "net/http_get_task.h"
 #include "shell/messages.h"
 #include "shell/notify_proxy.h"
-#include "net/http_get_task.h"
 
 namespace {
 
-// The platform's ceiling: read the whole answer in 64 KiB pieces and write them out.
-long long PlainWinInet(const std::wstring& url, const std::wstring& path) {
-    HINTERNET root = InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    HINTERNET req = InternetOpenUrlW(root, url.c_str(), nullptr, 0,
-                                     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    std::vector<char> buf(64 * 1024);
-    long long total = 0;
+constexpr double kGoal = 0.95;
+constexpr DWORD kTimeoutMs = 30000;  // the task's own bound on each network step
+constexpr DWORD kPlainRead = 64 * 1024;
+
+// The platform's ceiling: the task's request, read in pieces of `readSize` and written out.
+long long PlainWinInet(const std::wstring& url, const std::wstring& path, DWORD readSize) {
+    URL_COMPONENTSW parts = {sizeof(parts)};
+    wchar_t host[256], object[2048];
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = 256;
+    parts.lpszUrlPath = object;
+    parts.dwUrlPathLength = 2048;
+    if (!InternetCrackUrlW(url.c_str(), 0, 0, &parts)) return -1;
+    HINTERNET root = InternetOpenW(L"minizum2", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    DWORD timeout = kTimeoutMs;
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
+        InternetSetOptionW(root, option, &timeout, sizeof(timeout));
+    HINTERNET connection = InternetConnectW(root, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    DWORD flags = INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_RELOAD |
+                  INTERNET_FLAG_NO_CACHE_WRITE;
+    HINTERNET req = HttpOpenRequestW(connection, L"GET", object, nullptr, nullptr, nullptr, flags, 0);
+    bool sent = req &&
+                HttpAddRequestHeadersW(req, L"Accept: */*\r\n", (DWORD)-1, HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE) &&
+                HttpSendRequestW(req, nullptr, 0, nullptr, 0);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::vector<char> buf(readSize);
+    long long total = sent && file != INVALID_HANDLE_VALUE ? 0 : -1;
     DWORD n = 0, written = 0;
-    while (req && InternetReadFile(req, buf.data(), (DWORD)buf.size(), &n) && n > 0) {
-        WriteFile(file, buf.data(), n, &written, nullptr);
-        total += n;
+    while (total >= 0 && InternetReadFile(req, buf.data(), (DWORD)buf.size(), &n) && n > 0) {
+        if (!WriteFile(file, buf.data(), n, &written, nullptr) || written != n) total = -1;
+        if (total >= 0) total += n;
     }
-    CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (req) InternetCloseHandle(req);
+    if (connection) InternetCloseHandle(connection);
     InternetCloseHandle(root);
     return total;
 }
@@ -36,29 +63,89 @@ long long PlainWinInet(const std::wstring& url, const std::wstring& path) {
 class Waiter : public IMsgReceiver {
   public:
     WPARAM end = 0;
+    int progress = 0;
     void OnMessage(unsigned, WPARAM code, LPARAM) override {
+        if (code == CHttpGetTask::kProgress) progress++;
         if (code == 1 || (code >= 3 && code <= 7) || code == 14) end = code;
     }
 };
 
-long long Task(const std::wstring& url, const std::wstring& folder) {
+double Now() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) / f.QuadPart;
+}
+
+// One timed run of either side: elapsed seconds, processor seconds of this program and of its
+// wineserver, bytes.
+struct Run {
+    double seconds = 0, cpuOwn = 0, cpuServer = 0;
+    long long bytes = -1;
+    int progress = 0;  // progress messages the task posted
+    double Rate() const { return bytes / 1e6 / seconds; }
+};
+
+struct Meter {
+    std::wstring self = winecpu::FindProcess("download_bench"), server = winecpu::FindProcess("wineserver");
+    double t0 = 0, c0 = 0, s0 = 0;
+    void Start() {
+        c0 = Cpu(self), s0 = Cpu(server);
+        t0 = Now();
+    }
+    void Stop(Run& r) {
+        r.seconds = Now() - t0;
+        r.cpuOwn = Cpu(self) - c0;
+        r.cpuServer = Cpu(server) - s0;
+    }
+    static double Cpu(const std::wstring& pid) { return pid.empty() ? 0 : winecpu::CpuOf(pid); }
+};
+
+Run RunPlain(Meter& meter, const std::wstring& url, const std::wstring& path, DWORD readSize) {
+    DeleteFileW(path.c_str());
+    Run r;
+    meter.Start();
+    r.bytes = PlainWinInet(url, path, readSize);
+    meter.Stop(r);
+    DeleteFileW(path.c_str());  // its dirty pages are dropped, not written back during the other side
+    return r;
+}
+
+// The task as a download item runs it: its notification window exists already, and every
+// message it posts is handled on this thread.
+Run RunTask(Meter& meter, const std::wstring& url, const std::wstring& folder) {
+    std::wstring path = folder + L"bench_task.bin";
+    DeleteFileW(path.c_str());
+    DeleteFileW((path + L".part").c_str());
     Waiter waiter;
     CNotifyProxy proxy;
     proxy.Create();
     proxy.Register(WM_DOWNLOAD_EVENT, &waiter);
-    CHttpGetTask task;
-    task.Open(proxy.GetHwnd(), WM_DOWNLOAD_EVENT, L"minizum2");
-    task.SetTarget(url, folder, L"bench_task.bin", true);
-    MSG msg;
-    // Every progress message is handled, as an item's proxy would.
-    while (waiter.end == 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    return waiter.end == 14 ? task.GetDownloaded() : -1;
+    Run r;
+    {
+        meter.Start();
+        CHttpGetTask task;
+        task.Open(proxy.GetHwnd(), WM_DOWNLOAD_EVENT, L"minizum2");
+        task.SetTarget(url, folder, L"bench_task.bin", true);
+        MSG msg;
+        while (waiter.end == 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        r.bytes = waiter.end == CHttpGetTask::kComplete ? task.GetDownloaded() : -1;
+        meter.Stop(r);
+    }
+    r.progress = waiter.progress;
+    DeleteFileW(path.c_str());
+    return r;
 }
 
-double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(b.QuadPart - a.QuadPart) / f.QuadPart;
+struct Spread {
+    double median, low, high;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
 }
 
 }  // namespace
@@ -67,32 +154,57 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 2;
     std::wstring url = argv[1], folder = argv[2];
     if (folder.back() != L'\\') folder += L'\\';
-    int rounds = argc > 3 ? _wtoi(argv[3]) : 3;
-    double bestPlain = 0, bestTask = 0;
-    std::vector<double> ratios;
-    for (int i = 0; i < rounds; i++) {
-        LARGE_INTEGER t0, t1, t2;
-        QueryPerformanceCounter(&t0);
-        long long plain = PlainWinInet(url, folder + L"bench_plain.bin");
-        QueryPerformanceCounter(&t1);
-        DeleteFileW((folder + L"bench_task.bin").c_str());
-        long long got = Task(url, folder);
-        QueryPerformanceCounter(&t2);
-        if (plain <= 0 || got != plain) {
-            printf("round %d: plain %lld bytes, task %lld bytes: transfer failed\n", i + 1, plain, got);
+    int rounds = argc > 3 ? _wtoi(argv[3]) : 9;
+    if (rounds < 1) return 2;
+    Meter meter;
+    std::wstring plainPath = folder + L"bench_plain.bin";
+    // The same loop with the task's largest read shows what is left of the task's own cost.
+    constexpr DWORD kLargeRead = 1024 * 1024;  // the task's largest read
+    std::vector<double> plainRates, taskRates, largeRates, ratios, largeRatios, plainCpu, taskCpu, largeCpu;
+    for (int i = 0; i <= rounds; i++) {  // round 0 warms up: Wine, the caches, nginx
+        // Odd rounds: plain, task, large; even rounds the other way round.
+        bool plainFirst = i % 2 == 1;
+        Run plain, task, large;
+        if (plainFirst) plain = RunPlain(meter, url, plainPath, kPlainRead);
+        else large = RunPlain(meter, url, plainPath, kLargeRead);
+        task = RunTask(meter, url, folder);
+        if (plainFirst) large = RunPlain(meter, url, plainPath, kLargeRead);
+        else plain = RunPlain(meter, url, plainPath, kPlainRead);
+        if (plain.bytes <= 0 || task.bytes != plain.bytes || large.bytes != plain.bytes) {
+            printf("round %d: plain %lld bytes, task %lld bytes, large reads %lld bytes: transfer failed\n", i,
+                   plain.bytes, task.bytes, large.bytes);
             return 1;
         }
-        double p = plain / 1e6 / Seconds(t0, t1), t = got / 1e6 / Seconds(t1, t2);
-        printf("round %d: plain WinINet %.1f MB/s, CHttpGetTask %.1f MB/s\n", i + 1, p, t);
-        ratios.push_back(t / p);
-        if (p > bestPlain) bestPlain = p;
-        if (t > bestTask) bestTask = t;
+        double ratio = task.Rate() / plain.Rate(), largeRatio = task.Rate() / large.Rate();
+        printf("%s %d (%s first): plain 64 KiB %.1f MB/s, CHttpGetTask %.1f MB/s, plain 1 MiB %.1f MB/s; "
+               "ratio %.2f, to 1 MiB %.2f; cpu ms plain %.0f+%.0f, task %.0f+%.0f, 1 MiB %.0f+%.0f; "
+               "task progress messages %d\n",
+               i == 0 ? "warm-up" : "round", i, plainFirst ? "plain" : "task", plain.Rate(), task.Rate(), large.Rate(),
+               ratio, largeRatio, plain.cpuOwn * 1e3, plain.cpuServer * 1e3, task.cpuOwn * 1e3, task.cpuServer * 1e3,
+               large.cpuOwn * 1e3, large.cpuServer * 1e3, task.progress);
+        fflush(stdout);
+        if (i == 0) continue;
+        plainRates.push_back(plain.Rate());
+        taskRates.push_back(task.Rate());
+        largeRates.push_back(large.Rate());
+        ratios.push_back(ratio);
+        largeRatios.push_back(largeRatio);
+        plainCpu.push_back((plain.cpuOwn + plain.cpuServer) * 1e3);
+        taskCpu.push_back((task.cpuOwn + task.cpuServer) * 1e3);
+        largeCpu.push_back((large.cpuOwn + large.cpuServer) * 1e3);
     }
-    DeleteFileW((folder + L"bench_plain.bin").c_str());
-    DeleteFileW((folder + L"bench_task.bin").c_str());
+    auto side = [](const char* name, const std::vector<double>& rates, const std::vector<double>& cpu) {
+        Spread r = SpreadOf(rates), c = SpreadOf(cpu);
+        printf("%-24s median %6.1f MB/s (%.1f-%.1f), processor %4.0f ms (%.0f-%.0f) with its wineserver\n", name,
+               r.median, r.low, r.high, c.median, c.low, c.high);
+    };
+    side("plain WinINet 64 KiB:", plainRates, plainCpu);
+    side("CHttpGetTask:", taskRates, taskCpu);
+    side("plain WinINet 1 MiB:", largeRates, largeCpu);
+    Spread r = SpreadOf(ratios), l = SpreadOf(largeRatios);
+    printf("task against the 1 MiB loop: median ratio %.2f (spread %.2f-%.2f)\n", l.median, l.low, l.high);
     // The machine is shared: the median of the paired rounds is steadier than either best.
-    std::sort(ratios.begin(), ratios.end());
-    printf("best: plain %.1f MB/s, task %.1f MB/s, ratio of bests %.2f\n", bestPlain, bestTask, bestTask / bestPlain);
-    printf("median ratio of paired rounds %.2f (goal 0.80)\n", ratios[ratios.size() / 2]);
+    printf("median ratio of paired rounds %.2f (spread %.2f-%.2f over %d rounds; goal >= %.2f: %s)\n", r.median, r.low,
+           r.high, rounds, kGoal, r.median >= kGoal ? "met" : "NOT met");
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "net/download_run.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "base/strings.h"
 #include "net/http_client.h"
@@ -313,38 +315,75 @@ bool DownloadRun::Connect(const std::wstring& partPath) {
     return true;
 }
 
-// The read loop: appends the body to the part file.
+// Appends to the part file unless the run was let go. False when the write failed or the
+// file is no longer the worker's (then FileShut() tells which).
+bool DownloadRun::WriteChunk(const char* data, DWORD n) {
+    DWORD written = 0;
+    std::lock_guard<std::mutex> hold(fileLock_);
+    if (fileShut_) return false;
+    if (!WriteFile(file_, data, n, &written, nullptr) || written != n) return false;
+    downloaded_ += n;
+    return true;
+}
+
+// The size of the next read: twice the last after a quick read, half after a slow one, within
+// the buffer and never below the first read's size.
+static DWORD NextReadSize(DWORD size, ULONGLONG tookMs, size_t buffer) {
+    if (tookMs < Task::kReadTargetMs) return (DWORD)std::min<size_t>((size_t)size * 2, buffer);
+    if (tookMs > Task::kReadTargetMs) return std::max<DWORD>(size / 2, Task::kBufferSize);
+    return size;
+}
+
+// The read loop: appends the body to the part file, posting progress at a bounded rate; the
+// last count is always posted before the loop ends.
 DownloadRun::ReadEnd DownloadRun::ReadBody(std::vector<char>& buffer) {
     HINTERNET request = request_.load();
+    DWORD want = (DWORD)std::min<size_t>(Task::kBufferSize, buffer.size());
+    int64_t posted = -1;
+    ULONGLONG lastPost = 0;
+    auto report = [&](bool now) {
+        int64_t have = downloaded_;
+        ULONGLONG tick = GetTickCount64();
+        if (have == posted || (!now && posted >= 0 && tick - lastPost < Task::kProgressEveryMs)) return;
+        Post(Task::kProgress, (LPARAM)have);
+        posted = have;
+        lastPost = tick;
+    };
     while (running_) {
         DWORD n = 0;
-        if (!InternetReadFile(request, buffer.data(), (DWORD)buffer.size(), &n)) {
+        ULONGLONG start = GetTickCount64();
+        if (!InternetReadFile(request, buffer.data(), want, &n)) {
             DWORD err = GetLastError();
+            report(true);
             if (!running_) return ReadEnd::Stopped;
             Fail(str::FormatA("reading stopped at %lld of %lld bytes: %s", (long long)downloaded_.load(),
                               (long long)total_.load(), WinInetError(err).c_str()));
             return ReadEnd::Failed;
         }
+        want = NextReadSize(want, GetTickCount64() - start, buffer.size());
         // Never more than the announced size: extra bytes from a faulty server are dropped.
         int64_t total = total_, have = downloaded_;
         if (total > 0 && have + n > total) n = (DWORD)(total - have);
-        if (n > 0) {
-            DWORD written = 0;
-            std::lock_guard<std::mutex> hold(fileLock_);
-            if (fileShut_) return ReadEnd::Stopped;
-            if (!WriteFile(file_, buffer.data(), n, &written, nullptr) || written != n) return ReadEnd::WriteFailed;
-            downloaded_ = have + n;
+        if (n > 0 && !WriteChunk(buffer.data(), n)) {
+            DWORD err = GetLastError();
+            if (FileShut()) return ReadEnd::Stopped;
+            report(true);
+            SetLastError(err);
+            return ReadEnd::WriteFailed;
         }
-        Post(Task::kProgress, (LPARAM)downloaded_.load());
-        if (n == 0 || (total > 0 && downloaded_ == total)) return ReadEnd::Ended;
+        bool last = n == 0 || (total > 0 && downloaded_ == total);
+        // The first read is always reported (posted stays -1 until then).
+        report(last);
+        if (last) return ReadEnd::Ended;
     }
+    report(true);
     return ReadEnd::Stopped;
 }
 
 void DownloadRun::Execute() {
     total_ = 0;
     Post(Task::kStarted, 0);
-    std::vector<char> buffer(Task::kBufferSize);
+    std::vector<char> buffer(Task::kMaxReadSize);
     Post(Task::kBufferReady, 0);
 
     std::wstring name = FileName();

@@ -66,6 +66,7 @@ class DownloadRun {
     enum class ReadEnd { Ended, Failed, WriteFailed, Stopped };
     bool Connect(const std::wstring& partPath);
     ReadEnd ReadBody(std::vector<char>& buffer);
+    bool WriteChunk(const char* data, DWORD n);
     bool OpenPartFile(const std::wstring& partPath, std::wstring& headers);
     bool TruncatePartFile();
     bool MakeRequest(const std::wstring& url, const std::wstring& headers);

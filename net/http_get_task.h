@@ -30,7 +30,9 @@ class CHttpGetTask {
     static constexpr WPARAM kIncomplete = 6;     // ended short of the expected size, or a read failed; the task
     static constexpr WPARAM kRenameFailed = 7;   // part file could not become the final file; 0
     static constexpr WPARAM kSizeKnown = 9;      // total bytes expected (0 when unknown)
-    static constexpr WPARAM kProgress = 10;      // after each read: bytes downloaded (earlier runs included)
+    static constexpr WPARAM kProgress = 10;      // bytes downloaded (earlier runs included): after the first
+                                                 // read, then at most every kProgressEveryMs, and
+                                                 // once more with the final count when reading ends
     static constexpr WPARAM kStarted = 11;       // the worker started; 0
     static constexpr WPARAM kBufferReady = 12;   // the read buffer is ready; 0
     static constexpr WPARAM kResuming = 13;      // resuming: bytes already in the part file
@@ -40,8 +42,18 @@ class CHttpGetTask {
     // with kHttpError instead of looping for ever.
     static constexpr int kMaxRedirects = 10;
     static constexpr int kMaxRestarts = 3;
-    // Bytes per read and write.
+    // Bytes of the first read, and the least any read asks for. A read returns only when it has
+    // all it asked for (or the answer ended), so reads start small: progress keeps coming on a
+    // slow line.
     static constexpr DWORD kBufferSize = 64 * 1024;
+    // Reads grow up to this while data comes fast: much of a read's cost is the same whatever its
+    // size, and on a fast line 1 MiB reads take less than half the processor time of 64 KiB ones.
+    static constexpr DWORD kMaxReadSize = 1024 * 1024;
+    // A read that took less than this asks for twice as much next time; one that took longer, half.
+    static constexpr DWORD kReadTargetMs = 100;
+    // Progress messages go to the owner's window thread: a few a second are enough for anything
+    // it shows (its timers tick once a second), one per read would flood it on a fast line.
+    static constexpr DWORD kProgressEveryMs = 250;
 
     CHttpGetTask();
     virtual ~CHttpGetTask();  // stops the worker, closes the root handle

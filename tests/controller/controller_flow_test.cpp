@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "device/usb_connection_helper.h"
+#include "net/http_get_task.h"
 #include "shell/messages.h"
 #include "shell/usage_event.h"
 #include "tests/controller/controller_harness.h"
@@ -314,19 +315,21 @@ TEST_F(ControllerFlow, ReloadAfterRestartAndResume) {
     EXPECT_LT(maxSpeed, partSize / 1000);
 }
 
-// "50 of 100 plus 30 of unknown size" at the scale of the task's 64 KiB reads:
-// 2 of 5 chunks received plus 2 chunks of unknown size gives 80 %.
+// "50 of 100 plus 30 of unknown size" at the scale of the task's first read (64 KiB; a read
+// returns only when full, so each server stalls right after it): 1 of 2.5 chunks received plus
+// 1 chunk of unknown size gives 80 %.
 TEST_F(ControllerFlow, FloatShowsEightyPercentOfKnownAndUnknownSizes) {
-    const int64_t chunk = 65536;
+    const int64_t chunk = CHttpGetTask::kBufferSize;
+    static_assert(CHttpGetTask::kBufferSize == 65536, "the figures below are for 64 KiB");
     ControllerHarness h;
-    std::wstring known = Files() + L"/gen/327680/a.apk?stall=131072";
-    std::wstring unknown = Files() + L"/gen/131072/b.mp4?nolength=1&stall=131072";
+    std::wstring known = Files() + L"/gen/163840/a.apk?stall=65536";
+    std::wstring unknown = Files() + L"/gen/65536/b.mp4?nolength=1&stall=65536";
     h.controller().AddItem(known, L"com.a", 0, L"a", L"", L"");
     h.controller().AddItem(unknown, L"", 3, L"b.mp4", L"", L"");
     ASSERT_TRUE(testing_support::PumpUntil(
         [&] {
-            return h.controller().ItemAt(0)->Task()->GetDownloaded() == 2 * chunk &&
-                   h.controller().ItemAt(1)->Task()->GetDownloaded() == 2 * chunk;
+            return h.controller().ItemAt(0)->Task()->GetDownloaded() == chunk &&
+                   h.controller().ItemAt(1)->Task()->GetDownloaded() == chunk;
         },
         20000));
     h.ClearRecords();
@@ -335,9 +338,9 @@ TEST_F(ControllerFlow, FloatShowsEightyPercentOfKnownAndUnknownSizes) {
     EXPECT_EQ(h.FloatPosts()[0].message, WM_FLOAT_TRANSFER);
     EXPECT_EQ(h.FloatPosts()[0].lParam, 80);
     // Both rows got their figures; the unknown size has no percent (-1), sent as 0.
-    EXPECT_TRUE(h.HasLine("\"cur_bytes\":131072,\"id\":\"" + U8(DownloadItemId(known)) +
-                          "\",\"progress\":40,\"total_bytes\":327680"));
-    EXPECT_TRUE(h.HasLine("\"cur_bytes\":131072,\"id\":\"" + U8(DownloadItemId(unknown)) +
+    EXPECT_TRUE(h.HasLine("\"cur_bytes\":65536,\"id\":\"" + U8(DownloadItemId(known)) +
+                          "\",\"progress\":40,\"total_bytes\":163840"));
+    EXPECT_TRUE(h.HasLine("\"cur_bytes\":65536,\"id\":\"" + U8(DownloadItemId(unknown)) +
                           "\",\"progress\":0,\"total_bytes\":0"));
     h.controller().DeleteItem(DownloadItemId(known));
     h.controller().DeleteItem(DownloadItemId(unknown));

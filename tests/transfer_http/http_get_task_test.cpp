@@ -1,6 +1,8 @@
 // CHttpGetTask against the fault server and nginx on loopback, with real part files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -79,6 +81,15 @@ static long long FileSize(const std::wstring& path) {
     return ((long long)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
+// Progress reports come at a bounded rate, not one per read, but they only ever grow and the
+// last one is the count the run ended with.
+static void ExpectProgressEndsAt(const Notes& notes, long long count) {
+    std::vector<LPARAM> progress = notes.Values(CHttpGetTask::kProgress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<LPARAM>()) == progress.end());
+    EXPECT_EQ(progress.back(), count);
+}
+
 TEST(HttpGetText, FileNameFromUrl) {
     struct Case {
         const wchar_t* url;
@@ -145,6 +156,7 @@ TEST(HttpGetTask, OutcomesAgainstFaultServer) {
         if (c.final > 0) EXPECT_TRUE(ReadFileText(d.Path(name)) == Generated(0, (size_t)c.final));
         EXPECT_EQ(FileSize(d.Path(name + L".part")), c.left);
         if (c.left > 0) EXPECT_TRUE(ReadFileText(d.Path(name + L".part")) == Generated(0, (size_t)c.left));
+        if (c.end == 14 || c.end == 6) ExpectProgressEndsAt(d.notes, c.end == 14 ? c.final : c.left);
     }
 }
 
@@ -339,6 +351,7 @@ TEST(HttpGetTaskNginx, NewAndResumedDownloadsMatchTheSource) {
     Download fresh;
     EXPECT_EQ(fresh.Run(Nginx() + L"/sample.bin", L"").first, CHttpGetTask::kComplete);
     EXPECT_TRUE(ReadFileText(fresh.Path(L"sample.bin")) == sample);
+    ExpectProgressEndsAt(fresh.notes, 3000000);
 
     Download resumed;
     ASSERT_TRUE(WriteFileText(resumed.Path(L"s.bin.part"), sample.substr(0, 5000)));
@@ -346,6 +359,7 @@ TEST(HttpGetTaskNginx, NewAndResumedDownloadsMatchTheSource) {
     EXPECT_EQ(resumed.notes.Values(CHttpGetTask::kResuming), std::vector<LPARAM>{5000});
     EXPECT_EQ(resumed.notes.Values(CHttpGetTask::kSizeKnown), std::vector<LPARAM>{3000000});
     EXPECT_TRUE(ReadFileText(resumed.Path(L"s.bin")) == sample);
+    ExpectProgressEndsAt(resumed.notes, 3000000);
 }
 
 TEST(HttpGetTaskNginx, CompletePartFileIsAnswered416AndFetchedAgain) {
