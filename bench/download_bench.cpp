@@ -60,16 +60,6 @@ long long PlainWinInet(const std::wstring& url, const std::wstring& path, DWORD 
     return total;
 }
 
-class Waiter : public IMsgReceiver {
-  public:
-    WPARAM end = 0;
-    int progress = 0;
-    void OnMessage(unsigned, WPARAM code, LPARAM) override {
-        if (code == CHttpGetTask::kProgress) progress++;
-        if (code == 1 || (code >= 3 && code <= 7) || code == 14) end = code;
-    }
-};
-
 double Now() {
     LARGE_INTEGER f, c;
     QueryPerformanceFrequency(&f);
@@ -77,12 +67,27 @@ double Now() {
     return double(c.QuadPart) / f.QuadPart;
 }
 
+// Counts the progress messages and notes when the size became known and when the last
+// progress message came, to tell the task's start and finish from its reading.
+class Waiter : public IMsgReceiver {
+  public:
+    WPARAM end = 0;
+    int progress = 0;
+    double sizeKnownAt = 0, lastProgressAt = 0;
+    void OnMessage(unsigned, WPARAM code, LPARAM) override {
+        if (code == CHttpGetTask::kProgress) progress++, lastProgressAt = Now();
+        if (code == CHttpGetTask::kSizeKnown) sizeKnownAt = Now();
+        if (code == 1 || (code >= 3 && code <= 7) || code == 14) end = code;
+    }
+};
+
 // One timed run of either side: elapsed seconds, processor seconds of this program and of its
 // wineserver, bytes.
 struct Run {
     double seconds = 0, cpuOwn = 0, cpuServer = 0;
     long long bytes = -1;
     int progress = 0;  // progress messages the task posted
+    double startMs = 0, finishMs = 0;  // the task: until the size was known; after the last progress
     double Rate() const { return bytes / 1e6 / seconds; }
 };
 
@@ -133,6 +138,8 @@ Run RunTask(Meter& meter, const std::wstring& url, const std::wstring& folder) {
         meter.Stop(r);
     }
     r.progress = waiter.progress;
+    r.startMs = (waiter.sizeKnownAt - meter.t0) * 1e3;
+    r.finishMs = (meter.t0 + r.seconds - waiter.lastProgressAt) * 1e3;
     DeleteFileW(path.c_str());
     return r;
 }
@@ -178,10 +185,10 @@ int wmain(int argc, wchar_t** argv) {
         double ratio = task.Rate() / plain.Rate(), largeRatio = task.Rate() / large.Rate();
         printf("%s %d (%s first): plain 64 KiB %.1f MB/s, CHttpGetTask %.1f MB/s, plain 1 MiB %.1f MB/s; "
                "ratio %.2f, to 1 MiB %.2f; cpu ms plain %.0f+%.0f, task %.0f+%.0f, 1 MiB %.0f+%.0f; "
-               "task progress messages %d\n",
+               "task: %d progress messages, %.1f ms to the size, %.1f ms after the last read\n",
                i == 0 ? "warm-up" : "round", i, plainFirst ? "plain" : "task", plain.Rate(), task.Rate(), large.Rate(),
                ratio, largeRatio, plain.cpuOwn * 1e3, plain.cpuServer * 1e3, task.cpuOwn * 1e3, task.cpuServer * 1e3,
-               large.cpuOwn * 1e3, large.cpuServer * 1e3, task.progress);
+               large.cpuOwn * 1e3, large.cpuServer * 1e3, task.progress, task.startMs, task.finishMs);
         fflush(stdout);
         if (i == 0) continue;
         plainRates.push_back(plain.Rate());

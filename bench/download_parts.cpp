@@ -1,7 +1,9 @@
 // Takes the download task apart: the plain WinINet read loop with one ingredient of the task
 // added at a time (a worker thread, a progress message per read to a window pumped by the main
 // thread, a lock per write, the part file with its security descriptor and rename, larger
-// reads), so that the cost of each shows against the same loop run in the same round.
+// reads), so that the cost of each shows against the same loop run in the same round. Prints
+// each one's median rate, ratio to the plain loop with its spread, and processor time of the
+// program and its wineserver. ROUNDS -1 times the one-off steps of a run instead.
 //   download_parts.exe URL FOLDER [ROUNDS]
 #include <windows.h>
 #include <wininet.h>
@@ -111,17 +113,16 @@ Result Loop(const Variant& v, const std::wstring& url, const std::wstring& path,
     return r;
 }
 
+// Ends the pump at the task's last notification, or at code 100 from a plain loop's worker.
 class Waiter : public IMsgReceiver {
   public:
     WPARAM end = 0;
-    long long messages = 0;
     void OnMessage(unsigned, WPARAM code, LPARAM) override {
-        messages++;
         if (code == 1 || (code >= 3 && code <= 7) || code == 14 || code == 100) end = code;
     }
 };
 
-Result Run(const Variant& v, const std::wstring& url, const std::wstring& folder, long long& messages) {
+Result Run(const Variant& v, const std::wstring& url, const std::wstring& folder) {
     std::wstring path = folder + L"parts.bin";
     Waiter waiter;
     CNotifyProxy proxy;
@@ -144,11 +145,10 @@ Result Run(const Variant& v, const std::wstring& url, const std::wstring& folder
             return (DWORD)0;
         });
         while (waiter.end == 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-        worker.Wait(INFINITE);
+        worker.Wait(600000);
     } else {
         r = Loop(v, url, path, nullptr);
     }
-    messages = waiter.messages;
     return r;
 }
 
@@ -186,7 +186,7 @@ int Steps(const std::wstring& url, const std::wstring& folder) {
         double t8 = Now();
         WorkerThread worker;
         worker.Start([] { return (DWORD)0; });
-        worker.Wait(INFINITE);
+        worker.Wait(10000);
         double t9 = Now();
         InternetCloseHandle(req);
         InternetCloseHandle(connection);
@@ -222,22 +222,20 @@ int wmain(int argc, wchar_t** argv) {
         {"1 MiB, what is available", 1024 * 1024, true, false, false, false, false, true},
         {"CHttpGetTask", 0, false, false, false, false, true},
     };
-    // ratio of each variant to the plain loop of the same round
+    // each variant's rate over the plain loop's in the same round
     std::vector<std::vector<double>> ratios(variants.size()), rates(variants.size());
     std::vector<double> readSize(variants.size());
     std::vector<std::vector<double>> cpuOwn(variants.size()), cpuServer(variants.size());
     std::wstring server = winecpu::FindProcess("wineserver"), self = winecpu::FindProcess("download_parts");
     printf("wineserver %ls, this program %ls\n", server.empty() ? L"not found" : server.c_str(), self.c_str());
     for (int i = 0; i <= rounds; i++) {  // round 0 warms up
-        double base = 0;
         for (size_t k = 0; k < variants.size(); k++) {
             // Every other round runs the variants backwards, so none always follows the same one.
             size_t j = i % 2 ? variants.size() - 1 - k : k;
             DeleteFileW((folder + L"parts.bin").c_str());
-            long long messages = 0;
             double c0 = winecpu::CpuOf(self), s0 = server.empty() ? 0 : winecpu::CpuOf(server);
             double t0 = Now();
-            Result r = Run(variants[j], url, folder, messages);
+            Result r = Run(variants[j], url, folder);
             double rate = r.bytes / 1e6 / (Now() - t0);
             double c1 = winecpu::CpuOf(self), s1 = server.empty() ? 0 : winecpu::CpuOf(server);
             if (r.bytes <= 0) {
@@ -249,7 +247,6 @@ int wmain(int argc, wchar_t** argv) {
             cpuOwn[j].push_back((c1 - c0) * 1e3);
             cpuServer[j].push_back((s1 - s0) * 1e3);
             if (r.reads) readSize[j] = double(r.bytes) / r.reads;
-            (void)base;
         }
     }
     DeleteFileW((folder + L"parts.bin").c_str());
