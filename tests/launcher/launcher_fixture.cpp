@@ -48,10 +48,15 @@ bool PlaceRecorder(const std::wstring& exePath) {
 
 bool WaitForRecord(const std::wstring& exePath, Record* record, DWORD timeoutMs) {
     std::wstring file = exePath + L".txt";
-    if (!testing_support::WaitUntil([&] { return testing_support::FileExists(file); }, timeoutMs)) return false;
-    if (!record) return true;
-    std::vector<std::wstring> lines = str::Split(str::Utf8ToWide(testing_support::ReadFileText(file)), L'\n');
-    if (lines.size() < 2) return false;
+    // The recorder may still be writing when the file appears: wait for both of its lines.
+    std::vector<std::wstring> lines;
+    bool complete = testing_support::WaitUntil([&] {
+        if (!testing_support::FileExists(file)) return false;
+        lines = str::Split(str::Utf8ToWide(testing_support::ReadFileText(file)), L'\n');
+        return lines.size() >= 2;
+    }, timeoutMs);
+    if (!record) return testing_support::FileExists(file);
+    if (!complete) return false;
     record->cmdLine = lines[0];
     record->folder = lines[1];
     return true;
