@@ -13,5 +13,11 @@ stop_wine() {
   done
 }
 trap stop_wine EXIT
+# Most tests are short programs sharing the null prefix. A wineserver ending after its last client
+# resets a program that connects at that moment ("recvmsg: Connection reset by peer"), so one
+# server stays up for the whole run.
+"$build/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
+WINEPREFIX="$build/wineprefix-null" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+WINEPREFIX="$build/wineprefix-null" /usr/lib/wine/wineserver64 -p 2>/dev/null || true
 cd "$build"
 ctest --output-on-failure -j2 --timeout 300 "$@"
