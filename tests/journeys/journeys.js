@@ -7,6 +7,7 @@
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
+const http = require('http');
 const { execFileSync } = require('child_process');
 const { Product, waitFor, sleep } = require('../../tools/journey/product.js');
 
@@ -23,6 +24,14 @@ function check(ok, what) {
 
 function sha256(file) {
   return crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
+}
+
+function get(url) {
+  return new Promise((resolve, reject) => {
+    const req = http.get(url, { timeout: 5000 }, (res) => { res.resume(); res.on('end', () => resolve(res.statusCode)); });
+    req.on('timeout', () => req.destroy(new Error(`${url}: no answer`)));
+    req.on('error', reject);
+  });
 }
 
 function sh(cmd, args, ms = 120000) {
@@ -74,6 +83,20 @@ function inOrder(history, words) {
     if (at < 0) return false;
   }
   return true;
+}
+
+// The phone has the bundle: its package at the catalogue's version with just the splits this phone
+// needs (the simulated phone: arm64-v8a first, 420 dpi, zh-CN), and the bundle's data in place.
+function expectBundleOnPhone(p, app) {
+  const pkg = p.phonePackage(app.pn);
+  check(pkg && Number(pkg.versionCode) === app.versionCode, `the phone has ${app.pn} version ${app.versionCode}`);
+  const want = ['config.arm64_v8a', 'config.xxhdpi', 'config.zh'];
+  check(JSON.stringify(pkg.splits) === JSON.stringify(want), `with the splits ${want.join(', ')} (has ${pkg.splits})`);
+  for (const d of app.bundle.data) {
+    const onPhone = `/sdcard/${d.name}`;
+    const f = p.phoneFile(onPhone);
+    check(fs.existsSync(f) && fs.statSync(f).size === d.size, `the phone has ${onPhone} (${d.size} bytes)`);
+  }
 }
 
 function finalFileIn(folder, entry) {
@@ -142,6 +165,73 @@ const journeys = {
     const start = lines.findIndex((e) => e.fields.action === 'copy_start');
     const end = lines.findIndex((e) => e.fields.action === 'copy_video_finish');
     check(start >= 0 && end > start && lines[end].fields.result === '1', 'sink: copy_start, then copy_video_finish result=1');
+  },
+
+  // An app published as a bundle (an .xapk behind a plain app link): known by its content, its
+  // data pushed first, then the base and the splits this phone needs installed in one session.
+  async bundle(p) {
+    const app = p.app('com.minizum.demo.runner');
+    const mark = p.sinkMark();
+    const { history } = await download(p, `dl-${app.pn}`, '/', 'install-success');
+    check(inOrder(history, ['installing', 'install-success']), '"installing", then "install-success"');
+    expectBundleOnPhone(p, app);
+    await expectInstallEvents(p, mark, app.link, 'apk');
+    check(finalFileIn(p.env.STACK_DOWNLOADS, app).length === 1, 'the downloaded file is the catalogue\'s');
+  },
+
+  // The same bundle opened from Explorer: the shell runs the launcher's open command, the APK
+  // dialog shows the base APK's label and version and the bundle's size, and installs it all.
+  async 'open-xapk'(p) {
+    const app = p.app('com.minizum.demo.runner');
+    const e = p.env;
+    try {
+      sh('adb', ['-P', e.STACK_ADB_PORT, '-s', e.STACK_PHONE_SERIAL, 'uninstall', app.pn], 60000);
+    } catch (err) { /* not installed */ }
+    fs.rmSync(p.phoneFile(`/sdcard/Android/obb/${app.pn}`), { recursive: true, force: true });
+    check(!p.phonePackage(app.pn), `${app.pn} is not on the phone before`);
+    // Where a user keeps downloads: a folder name with a blank, a Chinese file name.
+    const folder = path.join(stackDir, 'my files');
+    fs.mkdirSync(folder, { recursive: true });
+    const file = path.join(folder, `${app.label}.xapk`);
+    fs.copyFileSync(app.path, file);
+    const port = String(Number(e.STACK_DEVTOOLS_PORT) + 1);
+    sh('bash', [stackSh, 'open-file', stackDir, file, port]);
+    const { chromium } = require(e.STACK_PLAYWRIGHT);
+    const browser = await waitFor(`no APK dialog on DevTools port ${port}`,
+      () => chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: 5000 }), 90000, 500);
+    const page = await waitFor('no page shows template/info.html', async () => browser.contexts()
+      .flatMap((c) => c.pages()).find((pg) => pg.url().includes('/template/info.html')), 30000);
+    await page.waitForFunction(() => document.getElementById('size').textContent !== '', null, { timeout: 30000 });
+    const text = (id) => page.$eval(`#${id}`, (el) => el.textContent);
+    // The base APK's own label, as aapt reads it (its default one is the English one).
+    const name = await text('name');
+    check(name === app.label_en, `the dialog names it "${name}"`);
+    check(await text('ver') === app.versionName, `the dialog shows version ${app.versionName}`);
+    const size = `${(app.size / 1024).toFixed(2)} KB`;
+    check(await text('size') === size, `the dialog shows the bundle's size, ${size}`);
+    // Until the dialog's own look at the phone has found it, a click asks for the phone.
+    await waitFor('the dialog never started the install', async () => {
+      await page.$eval('#status', (el) => { el.textContent = ''; });
+      await page.click('#install');
+      const status = await page.waitForFunction(() => document.getElementById('status').textContent, null, { timeout: 10000 })
+        .then((h) => h.jsonValue());
+      if (status.includes('请连接手机')) return false;
+      return status;
+    }, 60000, 1000);
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('安装成功'), null, { timeout: 90000 });
+    check(true, 'the dialog says 安装成功');
+    expectBundleOnPhone(p, app);
+    // Its button now reads 确定 and ends the dialog, and with it the dialog's page engine.
+    await page.click('#install');
+    await waitFor('the dialog stayed open', async () => {
+      try {
+        await get(`http://127.0.0.1:${port}/json/version`);
+        return false;
+      } catch (err) {
+        return true;
+      }
+    }, 30000, 500);
+    check(true, 'the dialog ended');
   },
 
   // The phone's apps after it connected (the stack installs notes 1 and chat 5 before the program

@@ -7,6 +7,8 @@
 #   stack.sh start STATEDIR [options]   everything; prints the state folder's stack.env
 #   stack.sh app-start STATEDIR         minizum.exe alone (the rest runs), waits for its pages
 #   stack.sh app-kill STATEDIR          minizum.exe killed (-9, as a crash), its page engine gone
+#   stack.sh open-file STATEDIR FILE PORT  FILE opened as from Explorer (the launcher's file type
+#                                       registered first); its APK dialog's pages on DevTools PORT
 #   stack.sh stop STATEDIR              everything started by `start`, by process id
 #
 # Options of start:
@@ -135,6 +137,26 @@ app_start() {
   die "no page of the catalogue at DevTools port $STACK_DEVTOOLS_PORT after 120 s (log: $(data_folder)/log)"
 }
 
+# The way a double click in Explorer opens a file: the shell reads the file type the launcher
+# registered and runs its open command, which starts the program's APK dialog.
+open_file() {
+  local file=$1 port=$2
+  [ -f "$file" ] || die "no file $file"
+  (
+    wine_env
+    export ANDROID_ADB_SERVER_PORT="$STACK_ADB_PORT"
+    export MINIZUM_BROWSER=chromium MINIZUM_DEVTOOLS_PORT="$port"
+    cd "$STACK_BUILD/bin" || exit 1
+    # What the setup program records: where the main program is, which the launcher starts.
+    timeout 60 "$STACK_BUILD/wine-run.sh" reg add 'HKCU\Software\BrightMoss\Minizum2' /v Path \
+      /d "$(win_path "$STACK_BUILD/bin/minizum.exe")" /f >>"$dir/open.log" 2>&1 || die "no Path value (log: $dir/open.log)"
+    timeout 60 "$STACK_BUILD/wine-run.sh" "$STACK_BUILD/bin/kickoff.exe" --add-open-apk >>"$dir/open.log" 2>&1 ||
+      die "kickoff.exe --add-open-apk failed (log: $dir/open.log)"
+    timeout 60 "$STACK_BUILD/wine-run.sh" start /unix "$file" >>"$dir/open.log" 2>&1 ||
+      die "the shell did not open $file (log: $dir/open.log)"
+  )
+}
+
 real_phone_listed() {  # a phone the default adb server already lists as "device"
   port_open 5037 && timeout 10 adb -P 5037 devices 2>/dev/null | grep -q "	device$"
 }
@@ -241,6 +263,7 @@ case $cmd in
 start) start "$@" ;;
 app-start) load_env; app_start ;;
 app-kill) load_env; app_kill ;;
+open-file) load_env; open_file "$@" ;;
 stop) stop ;;
 *) sed -n '2,22p' "$0" >&2; exit 2 ;;
 esac
