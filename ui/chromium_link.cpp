@@ -128,6 +128,10 @@ void ChromiumLink::Run(UINT_PTR listening, std::string token) {
         socket_ = s;
         DWORD ms = kSendMs;
         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, (const char*)&ms, sizeof(ms));
+        // Lines are small and answer the bridge's questions: without this a second line waits for
+        // the first one's acknowledgement (tens of milliseconds on every navigation answer).
+        BOOL noDelay = TRUE;
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
         for (const std::string& line : queued_)
             if (!SendLine(line)) break;
         queued_.clear();
