@@ -5,8 +5,8 @@
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
 #include "tests/support/test_support.h"
-#include "tests/tasks/fake_engine.h"
-#include "tests/tasks/task_test_support.h"
+#include "tests/transfer/tasks/fake_engine.h"
+#include "tests/transfer/tasks/task_test_support.h"
 
 using testing_support::ScratchFolder;
 

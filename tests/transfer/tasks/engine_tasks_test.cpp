@@ -4,8 +4,8 @@
 
 #include "tests/adb_sim/sim_phone.h"
 #include "tests/support/test_support.h"
-#include "tests/tasks/task_test_support.h"
-#include "tests/tasks/zip_fixture.h"
+#include "tests/transfer/tasks/task_test_support.h"
+#include "tests/transfer/tasks/zip_fixture.h"
 #include "transfer/app_install_task.h"
 #include "transfer/game_install_task.h"
 #include "transfer/install_reason.h"

@@ -4,8 +4,8 @@
 
 #include "shell/messages.h"
 #include "tests/support/test_support.h"
-#include "tests/tasks/fake_engine.h"
-#include "tests/tasks/task_test_support.h"
+#include "tests/transfer/tasks/fake_engine.h"
+#include "tests/transfer/tasks/task_test_support.h"
 #include "transfer/install_reason.h"
 
 using testing_support::ScratchFolder;

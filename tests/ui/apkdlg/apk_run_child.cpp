@@ -10,7 +10,7 @@
 
 #include "base/strings.h"
 #include "app/minizum_app.h"
-#include "tests/apkdlg/apk_run_child.h"
+#include "tests/ui/apkdlg/apk_run_child.h"
 #include "ui/html_ctrl.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/tasks/zip_fixture.h"
+#include "tests/transfer/tasks/zip_fixture.h"
 
 #include <minizip/zip.h>
 // after zip.h, which brings the zlib macros it uses

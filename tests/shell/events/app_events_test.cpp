@@ -3,7 +3,7 @@
 
 #include "shell/pc_identity.h"
 #include "shell/usage_event.h"
-#include "tests/events/sink.h"
+#include "tests/shell/events/sink.h"
 
 using testing_support::BinFolder;
 using testing_support::ChildProcess;

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/adb_fake/fake_adb.h"
-#include "tests/apkdlg/apk_fixture.h"
-#include "tests/apkdlg/apk_run_child.h"
-#include "tests/events/sink.h"
+#include "tests/ui/apkdlg/apk_fixture.h"
+#include "tests/ui/apkdlg/apk_run_child.h"
+#include "tests/shell/events/sink.h"
 
 using testing_support::BinFolder;
 using testing_support::ChildProcess;

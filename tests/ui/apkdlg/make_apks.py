@@ -8,7 +8,7 @@ import os
 import shutil
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "aapt"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "aapt"))
 import make_corpus  # noqa: E402
 
 # Copies of ascii.apk; the tests read the same list from odd_names.txt.

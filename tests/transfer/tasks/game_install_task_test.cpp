@@ -5,9 +5,9 @@
 #include "linkcore/linkcore.h"
 #include "shell/messages.h"
 #include "tests/support/test_support.h"
-#include "tests/tasks/fake_engine.h"
-#include "tests/tasks/task_test_support.h"
-#include "tests/tasks/zip_fixture.h"
+#include "tests/transfer/tasks/fake_engine.h"
+#include "tests/transfer/tasks/task_test_support.h"
+#include "tests/transfer/tasks/zip_fixture.h"
 #include "transfer/install_reason.h"
 
 using testing_support::FileExists;

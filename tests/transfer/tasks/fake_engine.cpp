@@ -1,7 +1,7 @@
 // The engine double: the engine's functions with scripted answers and a call log. Each call
 // also notes what it found at the local path, because the task deletes its files right after.
 #include "linkcore/linkcore.h"
-#include "tests/tasks/fake_engine.h"
+#include "tests/transfer/tasks/fake_engine.h"
 
 #include <windows.h>
 

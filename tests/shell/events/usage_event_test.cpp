@@ -6,7 +6,7 @@
 #include "shell/pc_identity.h"
 #include "base/reg_key.h"
 #include "shell/usage_event.h"
-#include "tests/events/sink.h"
+#include "tests/shell/events/sink.h"
 
 static const UsageHeader kHeader = {"66efb1a45c262d043508813dc97c1d0bc19a7cf0", "2.0.1", "web", "unknown"};
 

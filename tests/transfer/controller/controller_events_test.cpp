@@ -4,10 +4,10 @@
 #include "base/strings.h"
 #include "shell/pc_identity.h"
 #include "shell/usage_event.h"
-#include "tests/controller/controller_harness.h"
-#include "tests/events/sink.h"
-#include "tests/tasks/fake_engine.h"
-#include "tests/tasks/task_test_support.h"
+#include "tests/transfer/controller/controller_harness.h"
+#include "tests/shell/events/sink.h"
+#include "tests/transfer/tasks/fake_engine.h"
+#include "tests/transfer/tasks/task_test_support.h"
 
 TEST(ControllerEvents, OneAppsEventsReachTheSink) {
     SinkSetting sink;

@@ -1,4 +1,4 @@
-#include "tests/apkdlg/recording_engine.h"
+#include "tests/ui/apkdlg/recording_engine.h"
 
 #include <algorithm>
 

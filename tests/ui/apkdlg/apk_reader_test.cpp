@@ -7,7 +7,7 @@
 #include "base/handles.h"
 #include "base/strings.h"
 #include "base/process.h"
-#include "tests/apkdlg/apk_fixture.h"
+#include "tests/ui/apkdlg/apk_fixture.h"
 #include "ui/apk_reader.h"
 
 using testing_support::BinFolder;

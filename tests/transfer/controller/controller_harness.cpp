@@ -1,4 +1,4 @@
-#include "tests/controller/controller_harness.h"
+#include "tests/transfer/controller/controller_harness.h"
 
 #include <json/json.h>
 

@@ -1,4 +1,4 @@
-#include "tests/tasks/task_test_support.h"
+#include "tests/transfer/tasks/task_test_support.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "base/folders.h"
 #include "base/log.h"
 #include "tests/support/test_support.h"
-#include "tests/tasks/zip_fixture.h"
+#include "tests/transfer/tasks/zip_fixture.h"
 
 using testing_support::FileExists;
 using testing_support::ReadFileText;
