@@ -153,13 +153,18 @@ void CTranslucentDialog::ShowCarried(bool show) {
 }
 
 // The carried dialog lies on the face: whenever the face is shown or restacked, the carried dialog
-// goes right above it again (a topmost face makes it topmost too). Without a window manager the
+// goes right above it again, topmost exactly when the face is. Without a window manager the
 // face, mapped after the carried dialog, would otherwise cover it.
 void CTranslucentDialog::KeepCarriedAbove() {
     if (!carried_ || !carried_->GetHwnd() || !IsWindowVisible(carried_->GetHwnd())) return;
-    bool topmost = (GetWindowLongW(GetHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-    SetWindowPos(carried_->GetHwnd(), topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HWND page = carried_->GetHwnd();
+    auto topmost = [](HWND h) { return (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    bool faceTopmost = topmost(GetHwnd());
+    // Leaving the topmost band takes a step of its own: HWND_NOTOPMOST does not move a window
+    // that is already out of it.
+    if (!faceTopmost && topmost(page)) SetWindowPos(page, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    SetWindowPos(page, faceTopmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, flags);
 }
 
 INT_PTR CTranslucentDialog::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
