@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build}")
-rounds=${2:-5}
+rounds=${2:-9}
 state="$build/bench/journey"
 stack="$here/../tools/journey/stack.sh"
 cmake --build "$build" -j2 --target plain_download minizum >/dev/null
