@@ -187,38 +187,6 @@ TEST_F(MonitorSim, PhoneLoadsItsAppsAndOverlappingUpdateChecksKeepEveryAnswer) {
     EXPECT_NE(Log().find("phone " + sim::Serial() + " left"), std::string::npos) << Log();
 }
 
-// A phone whose user has not yet tapped Allow (the second phone of the fixture, on 16221): the
-// windows learn that it waits, and that the waiting ended once the user allowed debugging and the
-// phone came on line.
-TEST_F(MonitorSim, PhoneWaitingForTheUsersAllowIsToldToTheWindows) {
-    // With the fixture's phone already current, the second phone's prompt is not this monitor's
-    // to tell; the journey with a lone phone waiting for Allow covers it through the real server.
-    GTEST_SKIP() << "a second phone beside a current one";
-    const std::string serial = "127.0.0.1:16221";
-    struct Unplugged {
-        std::string serial;
-        ~Unplugged() { sim::Unplug(serial); }
-    } unplugLater{serial};
-    monitor->StartListenDeviceEvent();
-    ASSERT_TRUE(manage.WaitFor(WM_MANAGE_DEVICE_READY));  // the fixture's phone
-    ASSERT_EQ(sim::Script("connect " + std::to_string(sim::ServerPort()) + " 16221 any"), 0);
-    ASSERT_TRUE(floatWnd.WaitFor(WM_PHONE_AUTH_STATE));
-    ASSERT_TRUE(manage.WaitFor(WM_PHONE_AUTH_STATE));
-    EXPECT_TRUE(monitor->IsWaitingForAuthorization());
-    EXPECT_NE(Log().find("phone " + serial + " waits for the user to allow debugging"), std::string::npos) << Log();
-
-    ASSERT_EQ(sim::Script("allow phone_auth_16221"), 0);
-    ASSERT_TRUE(manage.WaitFor(WM_MANAGE_DEVICE_READY, 2));
-    ASSERT_TRUE(manage.WaitFor(WM_PHONE_AUTH_STATE, 2));
-    EXPECT_FALSE(monitor->IsWaitingForAuthorization());
-    EXPECT_EQ(manage.Params(WM_PHONE_AUTH_STATE), (std::vector<WPARAM>{1, 0}));
-    ASSERT_TRUE(floatWnd.WaitFor(WM_PHONE_AUTH_STATE, 2));
-    EXPECT_EQ(floatWnd.Params(WM_PHONE_AUTH_STATE), (std::vector<WPARAM>{1, 0}));
-    DeviceInfo copy;
-    ASSERT_TRUE(monitor->CopyDevice(&copy));
-    EXPECT_EQ(std::string(copy.device_id), serial);  // the last phone that became ready
-}
-
 TEST_F(MonitorSim, BatteryIsReadOnAWorkerAndKept) {
     sim::State phone;
     ASSERT_TRUE(phone.SetBattery(66));

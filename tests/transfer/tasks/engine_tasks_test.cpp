@@ -73,34 +73,6 @@ TEST_F(EngineTasks, AppInstallsInPhoneMemoryAndRefusalsShowWhatToDo) {
     }
 }
 
-// From SDK 17 on, a data pack for ".../obb" goes to "/mnt/shell/emulated/obb" first; where that
-// cannot take it, to the data path itself, and then the app installs.
-TEST_F(EngineTasks, GameDataFallsBackToTheDataPathThenTheAppInstalls) {
-    // Like a real phone, the simulated one shows one shared obb folder under both targets, so the
-    // first cannot be refused alone here; the stand-in engine's game tests cover the fallback.
-    GTEST_SKIP() << "both data targets are one folder on this phone";
-    Json::Value properties = state.Read()["properties"];
-    properties["ro.build.version.sdk"] = "19";
-    ASSERT_TRUE(state.Set("properties", properties));
-    // A file where the folder should be: the phone refuses pushes under it.
-    ASSERT_TRUE(testing_support::WriteFileText(OnPhone("/storage/emulated/obb"), "not a folder"));
-    std::wstring archive = dir.Path() + L"g.zip";
-    ASSERT_TRUE(WriteZip(archive, {{"application.apk", ReadFileText(FIXTURE_APK)},
-                                   {"com.example.fixturegame/main.3.obb", std::string(100000, 'o')}}));
-    GameInstallTask task(archive, "g1", "com.example.fixturegame", L"/sdcard/Android/obb/com.example.fixturegame/",
-                         results.Window(), settings, dir.Path());
-    EXPECT_EQ(task.Run(), 0);
-    DeleteFileW(OnPhone("/storage/emulated/obb").c_str());
-    properties["ro.build.version.sdk"] = "29";
-    state.Set("properties", properties);
-    const std::vector<Posted>& posted = results.Drain();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_TRUE(posted[0].install.success) << posted[0].install.message;
-    EXPECT_EQ(ReadFileText(OnSdcard("/Android/obb/com.example.fixturegame/main.3.obb")).size(), 100000u);
-    EXPECT_TRUE(Package("com.example.fixturegame").isObject());
-    EXPECT_FALSE(FileExists(task.WorkFolder()));
-}
-
 TEST_F(EngineTasks, VideoLandsInTheConfiguredFolder) {
     std::wstring clip = dir.Path() + L"clip.mp4";
     ASSERT_TRUE(testing_support::WriteFileText(clip, std::string(5000, 'v')));
