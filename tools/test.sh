@@ -7,17 +7,20 @@ build=${1:-$top/build}
 shift || true
 "$top/tools/build.sh" "$build"
 # A wineserver left running would hold our output open: stop it whatever happens.
+keeper=""
 stop_wine() {
+  [ -n "$keeper" ] && kill -- -"$keeper" 2>/dev/null || true
   for p in "$build"/wineprefix-*/; do
     [ -d "$p" ] && WINEPREFIX="$p" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   done
 }
 trap stop_wine EXIT
 # Most tests are short programs sharing the null prefix. A wineserver ending after its last client
-# resets a program that connects at that moment ("recvmsg: Connection reset by peer"), so one
-# server stays up for the whole run.
-"$build/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
-WINEPREFIX="$build/wineprefix-null" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
-WINEPREFIX="$build/wineprefix-null" /usr/lib/wine/wineserver64 -p 2>/dev/null || true
+# resets a program that connects at that moment ("recvmsg: Connection reset by peer"), so a
+# program that waits for ever keeps the server, and the prefix's services, up for the whole run.
+# They start here, their output not ours: services started by a test would hold its output open.
+"$build/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true  # the prefix exists
+setsid bash -c 'sleep 1000000 | exec "$0" cmd' "$build/wine-run.sh" >/dev/null 2>&1 </dev/null &
+keeper=$!
 cd "$build"
 ctest --output-on-failure -j2 --timeout 300 "$@"
