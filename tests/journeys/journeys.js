@@ -162,9 +162,11 @@ const journeys = {
       const l = p.sinkSince(mark);
       return l.some((e) => e.fields.action === 'copy_video_finish') && l;
     }, 30000);
+    // Each event travels on its own thread, and a small copy's two are sent a moment apart, so
+    // they may reach the sink in either order.
     const start = lines.findIndex((e) => e.fields.action === 'copy_start');
     const end = lines.findIndex((e) => e.fields.action === 'copy_video_finish');
-    check(start >= 0 && end > start && lines[end].fields.result === '1', 'sink: copy_start, then copy_video_finish result=1');
+    check(start >= 0 && end >= 0 && lines[end].fields.result === '1', 'sink: copy_start and copy_video_finish result=1');
   },
 
   // An app published as a bundle (an .xapk behind a plain app link): known by its content, its
