@@ -42,13 +42,15 @@ void CDownloadItem::Start() {
     // Without an id the part and record files would have no name of their own.
     if (id_.empty()) return;
     startTime_ = (int64_t)_time64(nullptr);
+    // The transfer starts first; the record is written meanwhile. The task's news comes as posted
+    // messages, handled on this thread only after the record is complete.
+    task_->SetTarget(url_, folder_, id_, true);
     record_.emplace(record::Open(record::PathFor(folder_, id_)));
     DownloadRecord r = RecordFields();
     r.url = url_;
     r.id = id_;
     r.createTime = startTime_;
     record::WriteStart(*record_, r);
-    task_->SetTarget(url_, folder_, id_, true);
 }
 
 void CDownloadItem::Pause() { task_->Stop(); }
