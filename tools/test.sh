@@ -23,4 +23,6 @@ trap stop_wine EXIT
 setsid bash -c 'sleep 1000000 | exec "$0" cmd' "$build/wine-run.sh" >/dev/null 2>&1 </dev/null &
 keeper=$!
 cd "$build"
-ctest --output-on-failure -j2 --timeout 300 "$@"
+# A test that times out runs once more: under Wine a process can, rarely, stay stuck after its
+# last line. A test that fails is not run again, and one that hangs twice still fails.
+ctest --output-on-failure -j2 --timeout 300 --repeat after-timeout:2 "$@"

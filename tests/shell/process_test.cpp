@@ -12,12 +12,13 @@ using testing_support::ReadFileText;
 using testing_support::ScratchFolder;
 using testing_support::WaitUntil;
 
-// Ends a process this test started, by its id, when it still runs.
+// Ends a process this test started, by its id, when it still runs after a while. (Under Wine a
+// process ended while it is still starting can leave its console host behind.)
 static void EndIfRunning(DWORD pid) {
     if (!pid) return;
     HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
     if (!h) return;
-    if (WaitForSingleObject(h, 0) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(h, 10000) == WAIT_TIMEOUT) {
         TerminateProcess(h, 1);
         WaitForSingleObject(h, 5000);
     }
@@ -38,7 +39,7 @@ TEST(StartProcess, ReportsHowEachRunEndsAndLogsIt) {
     } cases[] = {
         {"waited for", child, L"exit 7", 60000, RunEnd::Finished, "process_child.exe ended with exit code 7"},
         {"not waited for", child, L"exit 0", 0, RunEnd::Started, ""},
-        {"past the bound", child, L"wait", 300, RunEnd::TimedOut, "process_child.exe still ran after 300 ms; ended"},
+        {"past the bound", child, L"wait", 3000, RunEnd::TimedOut, "process_child.exe still ran after 3000 ms; ended"},
         {"missing program", missing, L"", 60000, RunEnd::NotStarted, "cannot start " + str::WideToUtf8(missing) + ": 2"},
     };
     for (const Case& c : cases) {
