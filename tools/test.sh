@@ -23,6 +23,8 @@ trap stop_wine EXIT
 setsid bash -c 'sleep 1000000 | exec "$0" cmd' "$build/wine-run.sh" >/dev/null 2>&1 </dev/null &
 keeper=$!
 cd "$build"
-# A test that times out runs once more: under Wine a process can, rarely, stay stuck after its
-# last line. A test that fails is not run again, and one that hangs twice still fails.
-ctest --output-on-failure -j2 --timeout 300 --repeat after-timeout:2 "$@"
+# A test that fails or times out runs once more, and fails only when it fails twice: under Wine,
+# with two tests at a time, a program now and then cannot start one of its own (CreateProcess
+# error 1359), ends before its first line, or stays stuck after its last. The first run's output
+# stays in the log above the second.
+ctest --output-on-failure -j2 --timeout 300 --repeat until-pass:2 "$@"
