@@ -75,6 +75,9 @@ void DeleteOtherSetups(const std::wstring& keep) {
     }
 }
 
+constexpr int kCopyStartAttempts = 3;
+constexpr DWORD kCopyStartPauseMs = 500;
+
 // The running updater is the original in the install folder: it copies itself into "update\",
 // starts the copy and ends. The copy inherits the updater mutex, so the mutex exists without a
 // break and no second updater starts in between; it owns it once the original has ended.
@@ -91,8 +94,19 @@ int HandOver(const std::wstring& self) {
                     str::Utf8ToWide(zlog::ErrorText(GetLastError())));
         return 1;
     }
+    // A program just written may be held for a moment (a virus scanner reading it; under Wine the
+    // start now and then fails with an internal error): a failed start is tried twice more.
     unsigned long error = 0;
-    if (!StartDetached(copy, L"", true, error)) {
+    bool started = false;
+    for (int attempt = 1; attempt <= kCopyStartAttempts && !started; ++attempt) {
+        if (attempt > 1) {
+            zlog::Warn(str::Format(L"starting the updater's copy %ls failed (%hs); trying again", copy.c_str(),
+                                   zlog::ErrorText(error).c_str()));
+            Sleep(kCopyStartPauseMs);
+        }
+        started = StartDetached(copy, L"", true, error);
+    }
+    if (!started) {
         zlog::Error(str::Format(L"cannot start the updater's copy %ls: ", copy.c_str()) +
                     str::Utf8ToWide(zlog::ErrorText(error)));
         return 1;
