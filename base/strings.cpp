@@ -89,6 +89,14 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
     return CompareStringOrdinal(a.data(), (int)a.size(), b.data(), (int)b.size(), TRUE) == CSTR_EQUAL;
 }
 
+bool StartsWithNoCase(std::wstring_view s, std::wstring_view head) {
+    return s.size() >= head.size() && EqualsNoCase(s.substr(0, head.size()), head);
+}
+
+bool EndsWithNoCase(std::wstring_view s, std::wstring_view tail) {
+    return s.size() >= tail.size() && EqualsNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
 std::wstring ToLower(std::wstring_view s) {
     std::wstring out(s);
     for (auto& c : out) c = (wchar_t)towlower(c);

@@ -22,6 +22,8 @@ std::vector<std::wstring> Split(std::wstring_view s, wchar_t sep);
 bool EndsWith(std::wstring_view s, std::wstring_view tail);
 bool StartsWith(std::wstring_view s, std::wstring_view head);
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
+bool StartsWithNoCase(std::wstring_view s, std::wstring_view head);
+bool EndsWithNoCase(std::wstring_view s, std::wstring_view tail);
 std::wstring ToLower(std::wstring_view s);
 // `s` as UTF-8 with every byte outside A-Z a-z 0-9 - _ . ~ written as %XX (upper-case hex), the
 // form JavaScript's decodeURIComponent undoes; for values placed in an address's query or fragment.

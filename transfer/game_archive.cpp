@@ -2,17 +2,12 @@
 
 #include <windows.h>
 
-#include <minizip/unzip.h>
-// after unzip.h, which brings the zlib macros it uses
-#include <minizip/iowin32.h>
-
-#include <memory>
-
 #include "base/handles.h"
 #include "base/strings.h"
 #include "base/folders.h"
 #include "base/ini_section.h"
 #include "base/log.h"
+#include "transfer/zip_members.h"
 
 namespace game {
 
@@ -59,65 +54,23 @@ std::wstring CleanMemberName(std::wstring name) {
 
 namespace {
 
-struct ZipCloser {
-    void operator()(void* zip) const { unzClose(zip); }
-};
-using UniqueZip = std::unique_ptr<void, ZipCloser>;
-
-// Member names are stored in the ANSI code page unless the archive marks them as UTF-8.
-std::wstring MemberName(const std::string& raw, uLong flags) {
-    constexpr uLong kUtf8Names = 1 << 11;
-    return (flags & kUtf8Names) ? str::Utf8ToWide(raw) : str::AnsiToWide(raw);
-}
-
 // True when `path`, made absolute, stays under `folder`.
 bool IsInside(const std::wstring& path, const std::wstring& folder) {
     wchar_t full[MAX_PATH * 2];
     DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
     if (n == 0 || n >= MAX_PATH * 2) return false;
     std::wstring f(full, n);
-    return f.size() >= folder.size() && str::EqualsNoCase(f.substr(0, folder.size()), folder);
+    return str::StartsWithNoCase(f, folder);
 }
 
-UnpackResult ExtractCurrent(unzFile zip, const std::wstring& target, uint64_t& written, uint64_t maxBytes) {
-    if (!folders::MakeFolders(target)) return UnpackResult::Failed;
-    UniqueFile out(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out) return UnpackResult::Failed;
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return UnpackResult::Failed;
-    std::unique_ptr<char[]> buf(new char[64 * 1024]);
-    UnpackResult result = UnpackResult::Ok;
-    for (;;) {
-        int n = unzReadCurrentFile(zip, buf.get(), 64 * 1024);
-        if (n == 0) break;
-        if (n < 0) {
-            result = UnpackResult::Failed;
-            break;
-        }
-        written += (uint64_t)n;
-        if (written > maxBytes) {
-            result = UnpackResult::TooLarge;
-            break;
-        }
-        DWORD done = 0;
-        if (!WriteFile(out.Get(), buf.get(), (DWORD)n, &done, nullptr) || done != (DWORD)n) {
-            DWORD error = GetLastError();
-            bool full = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-            result = full ? UnpackResult::DiskFull : UnpackResult::Failed;
-            break;
-        }
+UnpackResult FromCopy(zipread::CopyResult r) {
+    switch (r) {
+        case zipread::CopyResult::Ok: return UnpackResult::Ok;
+        case zipread::CopyResult::TooLarge: return UnpackResult::TooLarge;
+        case zipread::CopyResult::DiskFull: return UnpackResult::DiskFull;
+        case zipread::CopyResult::Failed: break;
     }
-    // Reports a checksum mismatch once the member was read to its end.
-    int closed = unzCloseCurrentFile(zip);
-    if (result == UnpackResult::Ok && closed != UNZ_OK) result = UnpackResult::Failed;
-    return result;
-}
-
-// The current member's raw name, read whole whatever its length (zip allows up to 65,535 bytes).
-bool CurrentName(unzFile zip, unz_file_info64* info, std::string* raw) {
-    if (unzGetCurrentFileInfo64(zip, info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-    raw->assign(info->size_filename, '\0');
-    if (info->size_filename == 0) return true;
-    return unzGetCurrentFileInfo64(zip, info, &(*raw)[0], info->size_filename, nullptr, 0, nullptr, 0) == UNZ_OK;
+    return UnpackResult::Failed;
 }
 
 UnpackResult Fail(const std::wstring& archive, UnpackResult result, const std::wstring& what) {
@@ -131,8 +84,8 @@ UnpackResult UnpackAll(const std::wstring& archive, unzFile zip, const std::wstr
         if (at != UNZ_OK) return Fail(archive, UnpackResult::Failed, str::Format(L"zip directory unreadable (%d)", at));
         unz_file_info64 info;
         std::string raw;
-        if (!CurrentName(zip, &info, &raw)) return Fail(archive, UnpackResult::Failed, L"a member's header is unreadable");
-        std::wstring name = CleanMemberName(MemberName(raw, info.flag));
+        if (!zipread::CurrentMember(zip, &info, &raw)) return Fail(archive, UnpackResult::Failed, L"a member's header is unreadable");
+        std::wstring name = CleanMemberName(zipread::MemberName(raw, info.flag));
         if (name.empty()) continue;  // a bare root or parent entry: nothing to make
         std::wstring target = folder + name;
         if (target.size() >= MAX_PATH) {
@@ -147,7 +100,7 @@ UnpackResult UnpackAll(const std::wstring& archive, unzFile zip, const std::wstr
                             L"folder " + target + L" cannot be made: " + str::Utf8ToWide(zlog::ErrorText(GetLastError())));
             continue;
         }
-        UnpackResult r = ExtractCurrent(zip, target, written, maxBytes);
+        UnpackResult r = FromCopy(zipread::CopyCurrent(zip, target, written, maxBytes));
         if (r == UnpackResult::TooLarge)
             return Fail(archive, r, str::Format(L"it unpacks to more than %llu bytes", (unsigned long long)maxBytes));
         if (r != UnpackResult::Ok) {
@@ -161,9 +114,7 @@ UnpackResult UnpackAll(const std::wstring& archive, unzFile zip, const std::wstr
 }  // namespace
 
 UnpackResult Unpack(const std::wstring& archive, const std::wstring& folder, uint64_t maxBytes) {
-    zlib_filefunc64_def io;
-    fill_win32_filefunc64W(&io);
-    UniqueZip zip(unzOpen2_64(archive.c_str(), &io));
+    zipread::UniqueZip zip = zipread::Open(archive);
     if (!zip) return Fail(archive, UnpackResult::Failed, L"not a readable zip archive");
     return UnpackAll(archive, zip.get(), folder, maxBytes);
 }

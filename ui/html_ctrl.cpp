@@ -79,7 +79,7 @@ std::wstring CHtmlCtrl::ErrorPageAddress() {
 }
 
 void CHtmlCtrl::OnBeforeNavigate(const std::wstring& url, bool* cancel) {
-    if (url.size() >= 4 && str::EqualsNoCase(std::wstring_view(url).substr(0, 4), L"app:")) {
+    if (str::StartsWithNoCase(url, L"app:")) {
         OnAppRequest(url.substr(4));
         *cancel = true;
     }

@@ -15,7 +15,7 @@ using DosNameFn = wchar_t*(CDECL*)(const char*);
 FARPROC WineExport(const char* name) { return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name); }
 
 bool IsFileUrl(const std::wstring& url) {
-    return url.size() >= 5 && str::EqualsNoCase(std::wstring_view(url).substr(0, 5), L"file:");
+    return str::StartsWithNoCase(url, L"file:");
 }
 
 int HexValue(wchar_t c) {

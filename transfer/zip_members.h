@@ -1,0 +1,37 @@
+// Reading zip archives (game archives, app bundles) with minizip: the archive opened by its
+// Windows name, each member's name read whole, one member copied to a file.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <minizip/unzip.h>
+
+namespace zipread {
+
+struct Closer {
+    void operator()(void* archive) const { unzClose(archive); }
+};
+using UniqueZip = std::unique_ptr<void, Closer>;
+
+// Null when the file cannot be opened or is no zip archive.
+UniqueZip Open(const std::wstring& archive);
+
+// The current member's header and its raw name, read whole whatever its length (zip allows up to
+// 65,535 bytes).
+bool CurrentMember(unzFile archive, unz_file_info64* info, std::string* raw);
+
+// A raw member name as text: the ANSI code page unless the archive marks names as UTF-8.
+std::wstring MemberName(const std::string& raw, uLong flags);
+
+// True when the member's data is encrypted.
+bool IsEncrypted(const unz_file_info64& info);
+
+enum class CopyResult { Ok, Failed, TooLarge, DiskFull };
+
+// Copies the current member to `target` (its folders made), adding what is written to `written`
+// and stopping with TooLarge once that passes `maxBytes` (counted as written, not as the archive
+// claims). A damaged member (bad data or checksum) is Failed.
+CopyResult CopyCurrent(unzFile archive, const std::wstring& target, uint64_t& written, uint64_t maxBytes);
+
+}  // namespace zipread
