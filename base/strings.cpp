@@ -154,4 +154,41 @@ std::wstring PercentDecode(std::wstring_view s) {
     return wide;
 }
 
+static int Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+bool DecodeBase64(std::string_view text, std::string& bytes) {
+    bytes.clear();
+    if (text.size() % 4 != 0) return false;
+    size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') padding++;
+    uint32_t bits = 0;
+    int count = 0;
+    for (size_t i = 0; i < text.size() - padding; i++) {
+        int v = Base64Value(text[i]);
+        if (v < 0) return false;
+        bits = (bits << 6) | (uint32_t)v;
+        if (++count == 4) {
+            bytes += (char)(bits >> 16);
+            bytes += (char)(bits >> 8);
+            bytes += (char)bits;
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) {
+        bytes += (char)(bits >> 4);
+    } else if (count == 3) {
+        bytes += (char)(bits >> 10);
+        bytes += (char)(bits >> 2);
+    }
+    return true;
+}
+
 }  // namespace str

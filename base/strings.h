@@ -23,6 +23,9 @@ bool EndsWith(std::wstring_view s, std::wstring_view tail);
 bool StartsWith(std::wstring_view s, std::wstring_view head);
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 bool StartsWithNoCase(std::wstring_view s, std::wstring_view head);
+// Strict base64 ("iVBORw0KGgo=": standard alphabet, "=" padding, no white space) into `bytes`;
+// false for anything else.
+bool DecodeBase64(std::string_view text, std::string& bytes);
 bool EndsWithNoCase(std::wstring_view s, std::wstring_view tail);
 std::wstring ToLower(std::wstring_view s);
 // `s` as UTF-8 with every byte outside A-Z a-z 0-9 - _ . ~ written as %XX (upper-case hex), the

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/strings.h"
 #include "updater/version.h"
 
 namespace update {
@@ -61,7 +62,7 @@ bool ParseReleaseOffer(std::string_view json, ReleaseOffer& offer, std::string& 
     if (!StringMember(root, "sha256", offer.sha256) || !IsLowerHex(offer.sha256, 64))
         return why = "no valid \"sha256\"", false;
     std::string signature;
-    if (!StringMember(root, "signature", signature) || !DecodeBase64(signature, offer.signature) ||
+    if (!StringMember(root, "signature", signature) || !str::DecodeBase64(signature, offer.signature) ||
         offer.signature.size() != 64)
         return why = "no valid \"signature\"", false;
     return true;
@@ -69,43 +70,6 @@ bool ParseReleaseOffer(std::string_view json, ReleaseOffer& offer, std::string& 
 
 std::string SignedText(const ReleaseOffer& offer) {
     return offer.version + "\n" + offer.sha256 + "\n" + std::to_string(offer.size);
-}
-
-static int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-bool DecodeBase64(std::string_view text, std::string& bytes) {
-    bytes.clear();
-    if (text.size() % 4 != 0) return false;
-    size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') padding++;
-    uint32_t bits = 0;
-    int count = 0;
-    for (size_t i = 0; i < text.size() - padding; i++) {
-        int v = Base64Value(text[i]);
-        if (v < 0) return false;
-        bits = (bits << 6) | (uint32_t)v;
-        if (++count == 4) {
-            bytes += (char)(bits >> 16);
-            bytes += (char)(bits >> 8);
-            bytes += (char)bits;
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 2) {
-        bytes += (char)(bits >> 4);
-    } else if (count == 3) {
-        bytes += (char)(bits >> 10);
-        bytes += (char)(bits >> 2);
-    }
-    return true;
 }
 
 std::string HexLower(std::string_view bytes) {

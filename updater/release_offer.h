@@ -26,8 +26,6 @@ bool ParseReleaseOffer(std::string_view json, ReleaseOffer& offer, std::string& 
 // so the version is signed together with the file.
 std::string SignedText(const ReleaseOffer& offer);
 
-// Strict base64 (standard alphabet, "=" padding, no white space); false for anything else.
-bool DecodeBase64(std::string_view text, std::string& bytes);
 // Bytes as lower-case hex digits.
 std::string HexLower(std::string_view bytes);
 

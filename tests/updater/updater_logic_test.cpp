@@ -2,6 +2,7 @@
 // SHA-256 and ECDSA P-256 through CNG (a vector made with openssl).
 #include <gtest/gtest.h>
 
+#include "base/strings.h"
 #include "tests/support/test_support.h"
 #include "updater/release_offer.h"
 #include "updater/signature_check.h"
@@ -137,7 +138,7 @@ TEST(UpdaterOffer, Base64AndHex) {
     };
     for (const auto& c : cases) {
         std::string bytes;
-        EXPECT_EQ(DecodeBase64(c.text, bytes), c.ok) << c.text;
+        EXPECT_EQ(str::DecodeBase64(c.text, bytes), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(HexLower(bytes), c.hex) << c.text;
         }
