@@ -27,6 +27,12 @@ inline void Warn(std::wstring_view t) { Write(Level::Warn, t); }
 inline void Error(std::string_view t) { Write(Level::Error, t); }
 inline void Error(std::wstring_view t) { Write(Level::Error, t); }
 
+// Input the program would not act on (a bad package name, a link nobody clicked, a file name that
+// leaves its folder): one warning that starts with "refused: ", then what and why, as in
+//   W refused: package name "../../x" from C:\a.xapk: not an Android package name
+inline void Refused(std::string_view whatAndWhy) { Write(Level::Warn, "refused: " + std::string(whatAndWhy)); }
+inline void Refused(std::wstring_view whatAndWhy) { Write(Level::Warn, L"refused: " + std::wstring(whatAndWhy)); }
+
 // The file lines go to now.
 std::wstring FilePath();
 // Sends this process's lines to `folder` (with a trailing backslash) instead; for tests.
