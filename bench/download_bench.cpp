@@ -1,9 +1,14 @@
-// Times CHttpGetTask against the plain WinINet loop (64 KiB reads written to a file) on the same
-// URL. Both make the same request (session, timeouts, open flags, headers) and write into the
-// same folder with the same file flags; neither side's timer covers deleting the last round's
-// files or creating the notification window. A warm-up round comes first and is not counted;
-// then each round runs both, the side that goes first alternating. Prints each round, the median
-// rate of each side with its spread, and the median of the per-round ratios with its spread.
+// Times CHttpGetTask against two plain WinINet loops on the same URL: one reading 64 KiB pieces,
+// and one reading 1 MiB pieces (the task's largest read, so the platform's ceiling). All three
+// make the same request (session, timeouts, open flags, headers) and write into the same folder
+// with the same file flags; each side's timer runs from the start of its work (a loop's first
+// WinINet call, the task's construction) to its last byte written, and covers neither deleting the last round's file nor creating the task's notification
+// window. Round 0 runs all three as a warm-up and is not counted; then each round runs all three,
+// their order rotating (task, 64 KiB, 1 MiB; then 64 KiB, 1 MiB, task; then 1 MiB, task,
+// 64 KiB), so each side takes each place equally often over every three rounds. Prints each
+// round, each side's median rate and processor time with the spread (lowest-highest), and the
+// median of the per-round ratios with their spread. The goal is judged on the task against the
+// 1 MiB loop.
 //   download_bench.exe URL FOLDER [ROUNDS]
 #include <windows.h>
 #include <wininet.h>
@@ -165,30 +170,33 @@ int wmain(int argc, wchar_t** argv) {
     if (rounds < 1) return 2;
     Meter meter;
     std::wstring plainPath = folder + L"bench_plain.bin";
-    // The same loop with the task's largest read shows what is left of the task's own cost.
     constexpr DWORD kLargeRead = 1024 * 1024;  // the task's largest read
+    enum Side { kTask, kSmall, kLarge };
+    static const char* const kNames[] = {"task", "64 KiB", "1 MiB"};
     std::vector<double> plainRates, taskRates, largeRates, ratios, largeRatios, plainCpu, taskCpu, largeCpu;
     for (int i = 0; i <= rounds; i++) {  // round 0 warms up: Wine, the caches, nginx
-        // Odd rounds: plain, task, large; even rounds the other way round.
-        bool plainFirst = i % 2 == 1;
+        // The order rotates by one place each round.
+        Side order[3];
+        for (int k = 0; k < 3; k++) order[k] = Side((k + i) % 3);
         Run plain, task, large;
-        if (plainFirst) plain = RunPlain(meter, url, plainPath, kPlainRead);
-        else large = RunPlain(meter, url, plainPath, kLargeRead);
-        task = RunTask(meter, url, folder);
-        if (plainFirst) large = RunPlain(meter, url, plainPath, kLargeRead);
-        else plain = RunPlain(meter, url, plainPath, kPlainRead);
+        for (Side s : order) {
+            if (s == kTask) task = RunTask(meter, url, folder);
+            else if (s == kSmall) plain = RunPlain(meter, url, plainPath, kPlainRead);
+            else large = RunPlain(meter, url, plainPath, kLargeRead);
+        }
         if (plain.bytes <= 0 || task.bytes != plain.bytes || large.bytes != plain.bytes) {
-            printf("round %d: plain %lld bytes, task %lld bytes, large reads %lld bytes: transfer failed\n", i,
+            printf("round %d: plain 64 KiB %lld bytes, task %lld bytes, plain 1 MiB %lld bytes: transfer failed\n", i,
                    plain.bytes, task.bytes, large.bytes);
             return 1;
         }
         double ratio = task.Rate() / plain.Rate(), largeRatio = task.Rate() / large.Rate();
-        printf("%s %d (%s first): plain 64 KiB %.1f MB/s, CHttpGetTask %.1f MB/s, plain 1 MiB %.1f MB/s; "
-               "ratio %.2f, to 1 MiB %.2f; cpu ms plain %.0f+%.0f, task %.0f+%.0f, 1 MiB %.0f+%.0f; "
+        printf("%s %d (%s, %s, %s): plain 64 KiB %.1f MB/s, CHttpGetTask %.1f MB/s, plain 1 MiB %.1f MB/s; "
+               "task/1 MiB %.2f, task/64 KiB %.2f; cpu ms plain 64 KiB %.0f+%.0f, task %.0f+%.0f, 1 MiB %.0f+%.0f; "
                "task: %d progress messages, %.1f ms to the size, %.1f ms after the last read\n",
-               i == 0 ? "warm-up" : "round", i, plainFirst ? "plain" : "task", plain.Rate(), task.Rate(), large.Rate(),
-               ratio, largeRatio, plain.cpuOwn * 1e3, plain.cpuServer * 1e3, task.cpuOwn * 1e3, task.cpuServer * 1e3,
-               large.cpuOwn * 1e3, large.cpuServer * 1e3, task.progress, task.startMs, task.finishMs);
+               i == 0 ? "warm-up" : "round", i, kNames[order[0]], kNames[order[1]], kNames[order[2]], plain.Rate(),
+               task.Rate(), large.Rate(), largeRatio, ratio, plain.cpuOwn * 1e3, plain.cpuServer * 1e3,
+               task.cpuOwn * 1e3, task.cpuServer * 1e3, large.cpuOwn * 1e3, large.cpuServer * 1e3, task.progress,
+               task.startMs, task.finishMs);
         fflush(stdout);
         if (i == 0) continue;
         plainRates.push_back(plain.Rate());
@@ -209,9 +217,9 @@ int wmain(int argc, wchar_t** argv) {
     side("CHttpGetTask:", taskRates, taskCpu);
     side("plain WinINet 1 MiB:", largeRates, largeCpu);
     Spread r = SpreadOf(ratios), l = SpreadOf(largeRatios);
-    printf("task against the 1 MiB loop: median ratio %.2f (spread %.2f-%.2f)\n", l.median, l.low, l.high);
+    printf("task against the 64 KiB loop: median ratio %.2f (spread %.2f-%.2f)\n", r.median, r.low, r.high);
     // The machine is shared: the median of the paired rounds is steadier than either best.
-    printf("median ratio of paired rounds %.2f (spread %.2f-%.2f over %d rounds; goal >= %.2f: %s)\n", r.median, r.low,
-           r.high, rounds, kGoal, r.median >= kGoal ? "met" : "NOT met");
+    printf("task against the 1 MiB loop: median ratio %.2f (spread %.2f-%.2f over %d rounds; goal >= %.2f: %s)\n",
+           l.median, l.low, l.high, rounds, kGoal, l.median >= kGoal ? "met" : "NOT met");
     return 0;
 }
