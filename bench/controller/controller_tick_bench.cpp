@@ -238,7 +238,10 @@ class Bench {
             if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return false;
             if (msg.message == WM_TIMER && msg.hwnd == timerWindow) {
                 if (seen >= 1) report();
-                if (seen == ticks) return true;
+                if (seen == ticks) {
+                    DispatchMessageW(&msg);  // the controller keeps its tick; the next phase times its own
+                    return true;
+                }
                 size_t calls = page_.calls, bytes = page_.bytes;
                 double t0 = NowUs();
                 DispatchMessageW(&msg);
