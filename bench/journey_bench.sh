@@ -14,12 +14,16 @@
 # Prints each round, each side's median with its spread (lowest-highest), and closes with the
 # ratio of the medians and the per-round ratios' median and spread (goal <= 1.3).
 # The stack uses fixed ports (16502, 16512, 16522, 16532): the run holds the machine-wide
-# fixed-ports lock, /tmp/minizum-fixed-ports.lock, and waits for it (a caller that holds it
+# fixed-ports lock, /tmp/minizum-fixed-ports.lock, waiting for it up to 30 minutes (a caller that holds it
 # already sets MINIZUM_FIXED_PORTS_HELD=1).
 #   bench/journey_bench.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 if [ -z "${MINIZUM_FIXED_PORTS_HELD:-}" ]; then
-  MINIZUM_FIXED_PORTS_HELD=1 exec flock -o /tmp/minizum-fixed-ports.lock bash "$0" "$@"
+  # -o: the servers this run starts do not keep the lock once it ends.
+  rc=0
+  MINIZUM_FIXED_PORTS_HELD=1 flock -o -w 1800 -E 75 /tmp/minizum-fixed-ports.lock bash "$0" "$@" || rc=$?
+  [ "$rc" -ne 75 ] || echo "the fixed-ports lock stayed taken for 30 minutes; nothing was measured" >&2
+  exit "$rc"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build}")

@@ -11,12 +11,16 @@
 # side's median with its spread (lowest-highest), the whole processes' medians as the shell sees
 # them (for information), and one line per operation with the ratio linkcore/adb of the medians
 # (goal <= 1.0 for both). Ports 16139 and 16179 are fixed: the run holds the machine-wide
-# fixed-ports lock, /tmp/minizum-fixed-ports.lock, and waits for it (a caller that holds it
+# fixed-ports lock, /tmp/minizum-fixed-ports.lock, waiting for it up to 30 minutes (a caller that holds it
 # already sets MINIZUM_FIXED_PORTS_HELD=1).
 #   bench/push_install.sh [build-dir] [rounds]
 set -euo pipefail
 if [ -z "${MINIZUM_FIXED_PORTS_HELD:-}" ]; then
-  MINIZUM_FIXED_PORTS_HELD=1 exec flock -o /tmp/minizum-fixed-ports.lock bash "$0" "$@"
+  # -o: the servers this run starts do not keep the lock once it ends.
+  rc=0
+  MINIZUM_FIXED_PORTS_HELD=1 flock -o -w 1800 -E 75 /tmp/minizum-fixed-ports.lock bash "$0" "$@" || rc=$?
+  [ "$rc" -ne 75 ] || echo "the fixed-ports lock stayed taken for 30 minutes; nothing was measured" >&2
+  exit "$rc"
 fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$top/build}")
