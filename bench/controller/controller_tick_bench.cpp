@@ -68,6 +68,7 @@ class StandInPage : public IScriptSink, public ChromiumLink::Listener {
                link_->BridgePid() != 0;
     }
     void RunScript(const std::wstring& script) override {
+        double t0 = NowUs();
         calls++;
         bytes += script.size();
         Json::Value m;
@@ -75,6 +76,7 @@ class StandInPage : public IScriptSink, public ChromiumLink::Listener {
         m["op"] = "script";
         m["page"] = 1;
         link_->Send(m);
+        sendUs += NowUs() - t0;
     }
     // The stand-in's count of what it ran; null when it does not answer within 10 s.
     std::unique_ptr<Json::Value> Tally() {
@@ -101,6 +103,7 @@ class StandInPage : public IScriptSink, public ChromiumLink::Listener {
         answered_.notify_all();
     }
     size_t calls = 0, bytes = 0;
+    double sendUs = 0;  // spent handing texts to the link
 
   private:
     std::shared_ptr<ChromiumLink> link_;
@@ -218,16 +221,17 @@ class Bench {
         int seen = 0;
         size_t markStart = 0;
         size_t callsBefore = 0, bytesBefore = 0;
+        double sendBefore = 0, sendInTick = 0;
         DWORD deadline = GetTickCount() + (ticks + 5) * 2000;
         MSG msg;
         auto report = [&] {
             std::vector<double> waits(receiver_.waits.begin() + markStart, receiver_.waits.end());
             Spread w = SpreadOf(waits);
             double cost = costs.back();
-            printf("%s tick %d: %7.0f us, %zu page calls (%.1f kB); queue wait after it: median %.2f ms, max %.2f ms "
-                   "(%zu markers)\n",
-                   label, seen, cost, page_.calls - callsBefore, (page_.bytes - bytesBefore) / 1000.0, w.median,
-                   w.high, waits.size());
+            printf("%s tick %d: %7.0f us, %zu page calls (%.1f kB, %.0f us of the tick handing them to the link); "
+                   "queue wait after it: median %.2f ms, max %.2f ms (%zu markers)\n",
+                   label, seen, cost, page_.calls - callsBefore, (page_.bytes - bytesBefore) / 1000.0, sendInTick,
+                   w.median, w.high, waits.size());
             if (state) {
                 state->tickUs.push_back(cost);
                 state->waitMs.insert(state->waitMs.end(), waits.begin(), waits.end());
@@ -243,9 +247,11 @@ class Bench {
                     return true;
                 }
                 size_t calls = page_.calls, bytes = page_.bytes;
+                sendBefore = page_.sendUs;
                 double t0 = NowUs();
                 DispatchMessageW(&msg);
                 costs.push_back(NowUs() - t0);
+                sendInTick = page_.sendUs - sendBefore;
                 seen++;
                 callsBefore = calls, bytesBefore = bytes;
                 markStart = receiver_.waits.size();
