@@ -16,7 +16,8 @@
 // not counted; then ROUNDS rounds of both, the state that comes first alternating, each phase
 // TICKS ticks long. Between phases the rows are paused or resumed and the phase starts once
 // every transfer has stopped, or has received bytes again. Prints every tick (its cost, its page
-// calls and the waits of the markers that followed it), each state's median with its spread
+// calls, the part of its cost spent handing their texts to the link, and the waits of the markers
+// that followed it), each state's median with its spread
 // (lowest-highest), the ratios against the baseline, and what the stand-in received.
 //
 //   controller_tick_bench.exe <file url> <items> <node> <stand-in script, Linux path> [ROUNDS] [TICKS]
