@@ -2,13 +2,13 @@
 // and one reading 1 MiB pieces (the task's largest read, so the platform's ceiling). All three
 // make the same request (session, timeouts, open flags, headers) and write into the same folder
 // with the same file flags; each side's timer runs from the start of its work (a loop's first
-// WinINet call, the task's construction) to its last byte written, and covers neither deleting the last round's file nor creating the task's notification
-// window. Round 0 runs all three as a warm-up and is not counted; then each round runs all three,
-// their order rotating (task, 64 KiB, 1 MiB; then 64 KiB, 1 MiB, task; then 1 MiB, task,
-// 64 KiB), so each side takes each place equally often over every three rounds. Prints each
-// round, each side's median rate and processor time with the spread (lowest-highest), and the
-// median of the per-round ratios with their spread. The goal is judged on the task against the
-// 1 MiB loop.
+// WinINet call, the task's construction) to its last byte written, and covers neither deleting
+// the last round's file nor creating the task's notification window. Round 0 runs all three as
+// a warm-up and is not counted; then each round runs all three, their order rotating (task,
+// 64 KiB, 1 MiB; then 64 KiB, 1 MiB, task; then 1 MiB, task, 64 KiB), so each side takes each
+// place equally often over every three rounds. Prints each round, each side's median rate and
+// processor time with the spread (lowest-highest), and the median of the per-round ratios with
+// their spread. The goal is judged on the task against the 1 MiB loop.
 //   download_bench.exe URL FOLDER [ROUNDS]
 #include <windows.h>
 #include <wininet.h>
