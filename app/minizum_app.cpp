@@ -17,11 +17,11 @@
 #include "shell/shell_integration.h"
 #include "base/threads.h"
 #include "shell/usage_event.h"
-#include "ui/apk_install_dlg.h"
-#include "ui/browser_emulation.h"
-#include "ui/float_window.h"
-#include "ui/main_dlg.h"
-#include "ui/manage_dlg_shell.h"
+#include "ui/apk/apk_install_dlg.h"
+#include "web/browser_emulation.h"
+#include "ui/float/float_window.h"
+#include "ui/main/main_dlg.h"
+#include "ui/manage/manage_dlg_shell.h"
 #include "wnd/gdiplus_session.h"
 
 static const wchar_t kInstanceMutex[] = L"I_AM_ONLY_ONE_INSTACE_FOR_ZEDO_KORVESSA2";

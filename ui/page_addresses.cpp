@@ -3,7 +3,7 @@
 #include "base/folders.h"
 #include "base/strings.h"
 #include "shell/settings.h"
-#include "ui/manage_script.h"
+#include "ui/manage/manage_script.h"
 
 namespace pages {
 

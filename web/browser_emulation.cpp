@@ -1,4 +1,4 @@
-#include "ui/browser_emulation.h"
+#include "web/browser_emulation.h"
 
 #include "base/folders.h"
 #include "base/reg_key.h"

@@ -1,13 +1,13 @@
-#include "ui/chromium_backend.h"
+#include "web/chromium_backend.h"
 
 #include <imm.h>
 #include <windowsx.h>
 
 #include "base/log.h"
 #include "base/strings.h"
-#include "ui/chromium_engine.h"
-#include "ui/frame_picture.h"
-#include "ui/wine_paths.h"
+#include "web/chromium_engine.h"
+#include "web/frame_picture.h"
+#include "web/wine_paths.h"
 
 const wchar_t ChromiumBackend::kViewClass[] = L"MinizumChromiumView";
 

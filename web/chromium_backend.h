@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "ui/browser_backend.h"
-#include "ui/chromium_input.h"
+#include "web/browser_backend.h"
+#include "web/chromium_input.h"
 
 class ChromiumBackend : public BrowserBackend {
   public:

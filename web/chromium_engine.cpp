@@ -1,4 +1,4 @@
-#include "ui/chromium_engine.h"
+#include "web/chromium_engine.h"
 
 #include <wininet.h>
 
@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "shell/settings.h"
-#include "ui/wine_paths.h"
+#include "web/wine_paths.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ui/chromium_link.h"
+#include "web/chromium_link.h"
 
 // Posted to a page's window when events wait for it in TakeEvents().
 constexpr UINT WM_CHROMIUM_EVENTS = WM_APP + 0x3c1;

@@ -1,4 +1,4 @@
-#include "ui/chromium_input.h"
+#include "web/chromium_input.h"
 
 #include <windowsx.h>
 

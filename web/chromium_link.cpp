@@ -1,6 +1,6 @@
 #include <winsock2.h>
 
-#include "ui/chromium_link.h"
+#include "web/chromium_link.h"
 
 #include <bcrypt.h>
 

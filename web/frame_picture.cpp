@@ -1,4 +1,4 @@
-#include "ui/frame_picture.h"
+#include "web/frame_picture.h"
 
 #include <objidl.h>
 #include <shlwapi.h>

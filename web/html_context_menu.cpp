@@ -1,4 +1,4 @@
-#include "ui/html_context_menu.h"
+#include "web/html_context_menu.h"
 
 #include <ole2.h>
 

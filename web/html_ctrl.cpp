@@ -1,12 +1,12 @@
-#include "ui/html_ctrl.h"
+#include "web/html_ctrl.h"
 
 #include <mshtmhst.h>
 
 #include "base/strings.h"
 #include "base/folders.h"
-#include "ui/chromium_backend.h"
-#include "ui/html_context_menu.h"
-#include "ui/web_browser_host.h"
+#include "web/chromium_backend.h"
+#include "web/html_context_menu.h"
+#include "web/web_browser_host.h"
 
 static const wchar_t kHostClass[] = L"MinizumHtmlCtrl";
 static BrowserBackendFactory backendFactory = nullptr;

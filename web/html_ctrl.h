@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/browser_backend.h"
+#include "web/browser_backend.h"
 #include "wnd/window.h"
 
 class CHtmlCtrl : public BrowserEvents, public wnd::Window {

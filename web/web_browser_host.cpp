@@ -1,9 +1,9 @@
-#include "ui/web_browser_host.h"
+#include "web/web_browser_host.h"
 
 #include <mshtml.h>
 #include <ocidl.h>
 
-#include "ui/web_browser_site.h"
+#include "web/web_browser_site.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "ui/browser_backend.h"
+#include "web/browser_backend.h"
 
 class WebBrowserSite;
 

@@ -1,10 +1,10 @@
-#include "ui/web_browser_site.h"
+#include "web/web_browser_site.h"
 
 #include <exdispid.h>
 
 #include <string>
 
-#include "ui/browser_backend.h"
+#include "web/browser_backend.h"
 
 namespace {
 

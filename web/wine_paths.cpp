@@ -1,4 +1,4 @@
-#include "ui/wine_paths.h"
+#include "web/wine_paths.h"
 
 #include <windows.h>
 

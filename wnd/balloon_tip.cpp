@@ -1,4 +1,4 @@
-#include "ui/balloon_tip.h"
+#include "wnd/balloon_tip.h"
 
 #include <commctrl.h>
 

@@ -1,4 +1,4 @@
-#include "ui/caption_band.h"
+#include "wnd/caption_band.h"
 
 #include <algorithm>
 

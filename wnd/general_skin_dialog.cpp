@@ -1,4 +1,4 @@
-#include "ui/general_skin_dialog.h"
+#include "wnd/general_skin_dialog.h"
 
 #include <windowsx.h>
 

@@ -1,4 +1,4 @@
-#include "ui/skin_list.h"
+#include "wnd/skin_list.h"
 
 #include <algorithm>
 #include <mutex>

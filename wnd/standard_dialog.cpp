@@ -1,4 +1,4 @@
-#include "ui/standard_dialog.h"
+#include "wnd/standard_dialog.h"
 
 using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
 

@@ -1,4 +1,4 @@
-#include "ui/translucent_dialog.h"
+#include "wnd/translucent_dialog.h"
 
 #include "wnd/dib.h"
 #include "wnd/gdiplus_session.h"

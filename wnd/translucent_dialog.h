@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/handles.h"
-#include "ui/standard_dialog.h"
+#include "wnd/standard_dialog.h"
 #include "wnd/dialog.h"
 
 // Children ask their translucent window to draw the face again.

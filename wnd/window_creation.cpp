@@ -1,4 +1,4 @@
-#include "ui/window_creation.h"
+#include "wnd/window_creation.h"
 
 using SetWindowThemeFn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
 using DwmSetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);

@@ -44,8 +44,8 @@
 #include "tests/support/test_support.h"
 #include "transfer/download_item.h"
 #include "transfer/download_window_controller.h"
-#include "ui/chromium_link.h"
-#include "ui/manage_dlg.h"
+#include "web/chromium_link.h"
+#include "ui/manage/manage_dlg.h"
 
 namespace {
 

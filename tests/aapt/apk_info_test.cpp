@@ -3,7 +3,7 @@
 
 #include "tests/aapt/aapt_corpus.h"
 #include "tests/support/test_support.h"
-#include "ui/apk_info.h"
+#include "ui/apk/apk_info.h"
 
 namespace {
 

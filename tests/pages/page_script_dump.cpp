@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/strings.h"
-#include "ui/manage_script.h"
+#include "ui/manage/manage_script.h"
 
 using namespace manage_script;
 

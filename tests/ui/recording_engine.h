@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/browser_backend.h"
-#include "ui/html_ctrl.h"
+#include "web/browser_backend.h"
+#include "web/html_ctrl.h"
 
 struct EngineRecord {
     std::vector<std::wstring> calls;  // "navigate <url>", "script <text>", "back", "forward", "refresh"

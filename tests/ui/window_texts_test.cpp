@@ -4,10 +4,10 @@
 
 #include "base/strings.h"
 #include "shell/settings.h"
-#include "ui/catalogue_links.h"
-#include "ui/main_page_ctrls.h"
-#include "ui/manage_dlg_shell.h"
-#include "ui/manage_requests.h"
+#include "ui/main/catalogue_links.h"
+#include "ui/main/main_page_ctrls.h"
+#include "ui/manage/manage_dlg_shell.h"
+#include "ui/manage/manage_requests.h"
 #include "ui/page_addresses.h"
 
 using catalogue_links::Kind;

@@ -6,8 +6,8 @@
 #include <commctrl.h>
 #include <ole2.h>
 
-#include "ui/main_dlg.h"
-#include "ui/manage_dlg_shell.h"
+#include "ui/main/main_dlg.h"
+#include "ui/manage/manage_dlg_shell.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/reg_key.h"
-#include "ui/browser_emulation.h"
+#include "web/browser_emulation.h"
 
 TEST(BrowserEmulation, ModeFollowsTheInstalledEngine) {
     struct {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ui/html_context_menu.h"
+#include "web/html_context_menu.h"
 
 namespace {
 

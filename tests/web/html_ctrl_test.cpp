@@ -7,9 +7,9 @@
 
 #include "base/strings.h"
 #include "tests/support/test_support.h"
-#include "ui/html_ctrl.h"
-#include "ui/web_browser_host.h"
-#include "ui_test_resources.h"
+#include "web/html_ctrl.h"
+#include "web/web_browser_host.h"
+#include "tests/support/ui_test_resources.h"
 
 using testing_support::BinFolder;
 using testing_support::PumpUntil;

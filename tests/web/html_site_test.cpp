@@ -4,8 +4,8 @@
 #include <exdispid.h>
 #include <gtest/gtest.h>
 
-#include "ui/html_ctrl.h"
-#include "ui/web_browser_site.h"
+#include "web/html_ctrl.h"
+#include "web/web_browser_site.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
-#include "ui/balloon_tip.h"
-#include "ui/general_skin_dialog.h"
-#include "ui/skin_list.h"
-#include "ui/standard_dialog.h"
-#include "ui/translucent_dialog.h"
-#include "ui_test_resources.h"
+#include "wnd/balloon_tip.h"
+#include "wnd/general_skin_dialog.h"
+#include "wnd/skin_list.h"
+#include "wnd/standard_dialog.h"
+#include "wnd/translucent_dialog.h"
+#include "tests/support/ui_test_resources.h"
 
 using testing_support::PumpUntil;
 using testing_support::ScratchFolder;

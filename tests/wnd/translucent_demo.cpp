@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "wnd/gdiplus_session.h"
-#include "ui/standard_dialog.h"
-#include "ui/translucent_dialog.h"
-#include "ui_test_resources.h"
+#include "wnd/standard_dialog.h"
+#include "wnd/translucent_dialog.h"
+#include "tests/support/ui_test_resources.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/apk_info.h"
+#include "ui/apk/apk_info.h"
 
 #include "base/strings.h"
 

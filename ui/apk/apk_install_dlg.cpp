@@ -1,4 +1,4 @@
-#include "ui/apk_install_dlg.h"
+#include "ui/apk/apk_install_dlg.h"
 
 #include "device/usb_connection_helper.h"
 #include "res/resource.h"
@@ -10,7 +10,7 @@
 #include "transfer/app_install_task.h"
 #include "transfer/bundle_archive.h"
 #include "transfer/bundle_install_task.h"
-#include "ui/apk_reader.h"
+#include "ui/apk/apk_reader.h"
 
 void CApkInstallDialog::ApkInstallHTMLCtrl::OnAppRequest(const std::wstring& request) { owner_->OnRequest(request); }
 

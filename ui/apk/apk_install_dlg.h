@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "ui/general_skin_dialog.h"
-#include "ui/apk_reader.h"
-#include "ui/html_ctrl.h"
+#include "wnd/general_skin_dialog.h"
+#include "ui/apk/apk_reader.h"
+#include "web/html_ctrl.h"
 
 struct InstallResult;
 

@@ -1,4 +1,4 @@
-#include "ui/apk_reader.h"
+#include "ui/apk/apk_reader.h"
 
 #include <windows.h>
 

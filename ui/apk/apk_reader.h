@@ -5,7 +5,7 @@
 
 #include "base/process.h"
 #include "transfer/apk_identity.h"
-#include "ui/apk_info.h"
+#include "ui/apk/apk_info.h"
 
 struct ApkFacts {
     ApkInfo info;

@@ -1,4 +1,4 @@
-#include "ui/float_face.h"
+#include "ui/float/float_face.h"
 
 #include <cmath>
 #include <cstdio>

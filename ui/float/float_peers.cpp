@@ -1,4 +1,4 @@
-#include "ui/float_peers.h"
+#include "ui/float/float_peers.h"
 
 #include <shellapi.h>
 
@@ -7,11 +7,11 @@
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
-#include "ui/about_dialog.h"
+#include "ui/settings/about_dialog.h"
 #include "ui/action_report.h"
-#include "ui/main_dlg.h"
-#include "ui/manage_dlg_shell.h"
-#include "ui/setting_dialog.h"
+#include "ui/main/main_dlg.h"
+#include "ui/manage/manage_dlg_shell.h"
+#include "ui/settings/setting_dialog.h"
 
 static HWND ManageShell() { return GetManageWindow()->GetHwnd(); }
 

@@ -1,4 +1,4 @@
-#include "ui/float_status.h"
+#include "ui/float/float_status.h"
 
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"

@@ -1,4 +1,4 @@
-#include "ui/float_window.h"
+#include "ui/float/float_window.h"
 
 #include <atomic>
 #include <ctime>

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "ui/balloon_tip.h"
-#include "ui/float_face.h"
-#include "ui/float_peers.h"
-#include "ui/translucent_dialog.h"
+#include "wnd/balloon_tip.h"
+#include "ui/float/float_face.h"
+#include "ui/float/float_peers.h"
+#include "wnd/translucent_dialog.h"
 
 // Timers of the float window.
 constexpr UINT FLOAT_REDRAW_TIMER = 1025;     // every 500 ms

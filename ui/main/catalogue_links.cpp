@@ -1,4 +1,4 @@
-#include "ui/catalogue_links.h"
+#include "ui/main/catalogue_links.h"
 
 #include "base/strings.h"
 

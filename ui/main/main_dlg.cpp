@@ -1,4 +1,4 @@
-#include "ui/main_dlg.h"
+#include "ui/main/main_dlg.h"
 
 #include <commctrl.h>
 
@@ -9,11 +9,11 @@
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "transfer/download_window_controller.h"
-#include "ui/catalogue_links.h"
-#include "ui/manage_dlg_shell.h"
+#include "ui/main/catalogue_links.h"
+#include "ui/manage/manage_dlg_shell.h"
 #include "ui/page_addresses.h"
 #include "ui/ui_events.h"
-#include "ui/window_creation.h"
+#include "wnd/window_creation.h"
 #include "wnd/gdiplus_session.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/caption_band.h"
-#include "ui/main_page_ctrls.h"
+#include "wnd/caption_band.h"
+#include "ui/main/main_page_ctrls.h"
 #include "wnd/dialog.h"
 
 class CManageDlgShell;

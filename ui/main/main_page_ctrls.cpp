@@ -1,6 +1,6 @@
-#include "ui/main_page_ctrls.h"
+#include "ui/main/main_page_ctrls.h"
 
-#include "ui/main_dlg.h"
+#include "ui/main/main_dlg.h"
 
 int CContentHtmlCtrl::Percent(long progress, long progressMax) {
     if (progressMax <= 0 || progress == progressMax) return 100;

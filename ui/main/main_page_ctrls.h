@@ -1,7 +1,7 @@
 // The main window's two page controls: the catalogue ("content") and the sidebar beside it.
 // Both reach the main window through the shared cell that holds it.
 #pragma once
-#include "ui/html_ctrl.h"
+#include "web/html_ctrl.h"
 
 class CMinizumDlg;
 

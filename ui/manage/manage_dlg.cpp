@@ -1,4 +1,4 @@
-#include "ui/manage_dlg.h"
+#include "ui/manage/manage_dlg.h"
 
 #include <memory>
 
@@ -7,13 +7,13 @@
 #include "device/usb_connection_helper.h"
 #include "res/resource.h"
 #include "shell/messages.h"
-#include "ui/float_status.h"
-#include "ui/float_window.h"
-#include "ui/manage_script.h"
+#include "ui/float/float_status.h"
+#include "ui/float/float_window.h"
+#include "ui/manage/manage_script.h"
 #include "ui/page_addresses.h"
-#include "ui/skin_list.h"
+#include "wnd/skin_list.h"
 #include "ui/ui_events.h"
-#include "ui/window_creation.h"
+#include "wnd/window_creation.h"
 
 static manage_script::AppRow RowOf(const InstalledApp& app) {
     return {app.name, app.icon, app.package_name, app.download_url};

@@ -11,8 +11,8 @@
 
 #include "device/update_check.h"
 #include "transfer/download_page.h"
-#include "ui/manage_html_ctrl.h"
-#include "ui/standard_dialog.h"
+#include "ui/manage/manage_html_ctrl.h"
+#include "wnd/standard_dialog.h"
 
 class CDownloadWindowController;
 class USBConnectionHelper;

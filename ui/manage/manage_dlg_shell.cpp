@@ -1,4 +1,4 @@
-#include "ui/manage_dlg_shell.h"
+#include "ui/manage/manage_dlg_shell.h"
 
 #include "base/folders.h"
 #include "device/usb_connection_helper.h"

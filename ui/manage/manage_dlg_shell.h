@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/manage_dlg.h"
-#include "ui/translucent_dialog.h"
+#include "ui/manage/manage_dlg.h"
+#include "wnd/translucent_dialog.h"
 
 class CDownloadWindowController;
 

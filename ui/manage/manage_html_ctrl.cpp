@@ -1,11 +1,11 @@
-#include "ui/manage_html_ctrl.h"
+#include "ui/manage/manage_html_ctrl.h"
 
 #include <mshtmhst.h>
 
 #include "transfer/download_item.h"
 #include "transfer/download_window_controller.h"
-#include "ui/main_dlg.h"
-#include "ui/manage_requests.h"
+#include "ui/main/main_dlg.h"
+#include "ui/manage/manage_requests.h"
 #include "ui/page_addresses.h"
 #include "ui/ui_events.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <functional>
 
-#include "ui/html_ctrl.h"
+#include "web/html_ctrl.h"
 
 class CDownloadWindowController;
 class CMinizumDlg;

@@ -1,6 +1,6 @@
-#include "ui/manage_requests.h"
+#include "ui/manage/manage_requests.h"
 
-#include "ui/catalogue_links.h"
+#include "ui/main/catalogue_links.h"
 
 namespace manage_requests {
 

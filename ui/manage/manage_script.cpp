@@ -1,4 +1,4 @@
-#include "ui/manage_script.h"
+#include "ui/manage/manage_script.h"
 
 #include <json/json.h>
 

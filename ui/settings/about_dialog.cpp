@@ -1,4 +1,4 @@
-#include "ui/about_dialog.h"
+#include "ui/settings/about_dialog.h"
 
 #include "base/folders.h"
 #include "base/reg_key.h"

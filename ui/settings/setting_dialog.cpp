@@ -1,4 +1,4 @@
-#include "ui/setting_dialog.h"
+#include "ui/settings/setting_dialog.h"
 
 #include <shlobj.h>
 #include <shellapi.h>

@@ -1,6 +1,6 @@
 # The page engine's bridge beside the programs (bin/chromium_bridge): its scripts, and its npm
 # packages installed from the checked-in lock file whenever that changes.
-set(bridge_src "${CMAKE_SOURCE_DIR}/ui/chromium_bridge")
+set(bridge_src "${CMAKE_SOURCE_DIR}/web/chromium_bridge")
 set(bridge_out "${CMAKE_BINARY_DIR}/bin/chromium_bridge")
 file(GLOB bridge_scripts CONFIGURE_DEPENDS "${bridge_src}/*.js")
 find_program(NPM_PROGRAM npm REQUIRED)

@@ -11,7 +11,7 @@
 #include "shell/notify_proxy.h"
 #include "tests/support/test_support.h"
 #include "transfer/download_window_controller.h"
-#include "ui/manage_dlg.h"
+#include "ui/manage/manage_dlg.h"
 
 // "AddDownloadItem {"id":"…","img":"…","name":"Maps"}" for a script text, the argument in
 // compact JSON (keys sorted, UTF-8), or "RemoveUpdateAppByPn 'pn'" for the quoted call.

@@ -6,13 +6,13 @@
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
 #include "tests/adb_fake/fake_adb.h"
-#include "tests/ui/apkdlg/apk_fixture.h"
-#include "tests/ui/apkdlg/recording_engine.h"
+#include "tests/ui/apk/apk_fixture.h"
+#include "tests/ui/apk/recording_engine.h"
 #include "tests/shell/events/sink.h"
 #include "tests/transfer/tasks/zip_fixture.h"
 #include "transfer/app_install_task.h"
-#include "ui/apk_install_dlg.h"
-#include "ui/apk_reader.h"
+#include "ui/apk/apk_install_dlg.h"
+#include "ui/apk/apk_reader.h"
 
 using testing_support::PumpUntil;
 

@@ -7,8 +7,8 @@
 #include "base/handles.h"
 #include "base/strings.h"
 #include "base/process.h"
-#include "tests/ui/apkdlg/apk_fixture.h"
-#include "ui/apk_reader.h"
+#include "tests/ui/apk/apk_fixture.h"
+#include "ui/apk/apk_reader.h"
 
 using testing_support::BinFolder;
 using testing_support::ScratchFolder;

@@ -10,8 +10,8 @@
 
 #include "base/strings.h"
 #include "app/minizum_app.h"
-#include "tests/ui/apkdlg/apk_run_child.h"
-#include "ui/html_ctrl.h"
+#include "tests/ui/apk/apk_run_child.h"
+#include "web/html_ctrl.h"
 
 namespace {
 

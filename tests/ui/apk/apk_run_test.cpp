@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/adb_fake/fake_adb.h"
-#include "tests/ui/apkdlg/apk_fixture.h"
-#include "tests/ui/apkdlg/apk_run_child.h"
+#include "tests/ui/apk/apk_fixture.h"
+#include "tests/ui/apk/apk_run_child.h"
 #include "tests/shell/events/sink.h"
 
 using testing_support::BinFolder;

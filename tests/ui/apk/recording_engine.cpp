@@ -1,8 +1,8 @@
-#include "tests/ui/apkdlg/recording_engine.h"
+#include "tests/ui/apk/recording_engine.h"
 
 #include <algorithm>
 
-#include "ui/html_ctrl.h"
+#include "web/html_ctrl.h"
 
 namespace {
 

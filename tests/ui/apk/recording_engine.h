@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/browser_backend.h"
+#include "web/browser_backend.h"
 
 struct EngineRecord {
     std::vector<std::wstring> navigations;

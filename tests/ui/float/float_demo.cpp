@@ -10,9 +10,9 @@
 #include <string>
 
 #include "shell/messages.h"
-#include "ui/about_dialog.h"
-#include "ui/float_window.h"
-#include "ui/setting_dialog.h"
+#include "ui/settings/about_dialog.h"
+#include "ui/float/float_window.h"
+#include "ui/settings/setting_dialog.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
-#include "ui/float_window.h"
+#include "ui/float/float_window.h"
 
 namespace float_testing {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/messages.h"
-#include "ui/float_status.h"
+#include "ui/float/float_status.h"
 
 using float_status::Show;
 

@@ -5,7 +5,7 @@
 #include "float_fixture.h"
 #include "res/resource.h"
 #include "shell/messages.h"
-#include "ui/manage_dlg_shell.h"
+#include "ui/manage/manage_dlg_shell.h"
 
 using namespace float_testing;
 using testing_support::PumpUntil;

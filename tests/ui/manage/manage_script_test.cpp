@@ -8,7 +8,7 @@
 
 #include "base/strings.h"
 #include "tests/support/test_support.h"
-#include "ui/manage_script.h"
+#include "ui/manage/manage_script.h"
 
 using namespace manage_script;
 

@@ -8,15 +8,15 @@
 
 #include "base/folders.h"
 #include "device/update_check.h"
-#include "recording_engine.h"
+#include "tests/ui/recording_engine.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "tests/support/test_support.h"
 #include "transfer/download_item.h"
 #include "transfer/download_window_controller.h"
-#include "ui/main_dlg.h"
-#include "ui/manage_dlg_shell.h"
-#include "window_test_support.h"
+#include "ui/main/main_dlg.h"
+#include "ui/manage/manage_dlg_shell.h"
+#include "tests/ui/window_test_support.h"
 
 using testing_support::PumpUntil;
 

@@ -9,8 +9,8 @@
 #include "shell/shell_integration.h"
 #include "tests/launcher/launcher_fixture.h"
 #include "tests/support/test_support.h"
-#include "ui/about_dialog.h"
-#include "ui/setting_dialog.h"
+#include "ui/settings/about_dialog.h"
+#include "ui/settings/setting_dialog.h"
 
 using namespace launcher_testing;
 using testing_support::BinFolder;

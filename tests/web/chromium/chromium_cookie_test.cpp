@@ -12,7 +12,7 @@
 #include "base/strings.h"
 #include "shell/settings.h"
 #include "tests/support/test_support.h"
-#include "ui/html_ctrl.h"
+#include "web/html_ctrl.h"
 
 using testing_support::PumpUntil;
 

@@ -10,9 +10,9 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "tests/support/test_support.h"
-#include "ui/chromium_backend.h"
-#include "ui/chromium_engine.h"
-#include "ui/html_ctrl.h"
+#include "web/chromium_backend.h"
+#include "web/chromium_engine.h"
+#include "web/html_ctrl.h"
 #include "wnd/dib.h"
 
 using testing_support::BinFolder;

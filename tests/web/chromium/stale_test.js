@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
-const stale = require('../../../ui/chromium_bridge/stale');
+const stale = require('../../../web/chromium_bridge/stale');
 
 const exited = (child) => new Promise((resolve) => child.once('exit', resolve));
 // A stand-in Chromium: a sleeping process whose command line names the profile folder.

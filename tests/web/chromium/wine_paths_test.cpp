@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/strings.h"
-#include "ui/wine_paths.h"
+#include "web/wine_paths.h"
 
 namespace {
 
