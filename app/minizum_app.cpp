@@ -4,12 +4,15 @@
 #include <ole2.h>
 #include <wininet.h>
 
+#include <memory>
+
 #include "base/log.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
 #include "device/usb_connection_helper.h"
 #include "app/command_line.h"
 #include "app/crash_handler.h"
+#include "app/float_links.h"
 #include "base/folders.h"
 #include "base/process.h"
 #include "shell/settings.h"
@@ -19,6 +22,8 @@
 #include "shell/usage_event.h"
 #include "ui/apk/apk_install_dlg.h"
 #include "web/browser_emulation.h"
+#include "web/chromium_engine.h"
+#include "web/html_ctrl.h"
 #include "ui/float/float_window.h"
 #include "ui/main/main_dlg.h"
 #include "ui/manage/manage_dlg_shell.h"
@@ -29,10 +34,14 @@ static const wchar_t kInstanceMutex[] = L"I_AM_ONLY_ONE_INSTACE_FOR_ZEDO_KORVESS
 // Runs the float window as a modal dialog on a user-interface thread of its own.
 class FloatWindowThread : public utility::NThread {
   public:
+    explicit FloatWindowThread(CFloatWindow* window) : window_(window) {}
     int Run() override {
         OleInitialize(nullptr);  // the settings box's folder picker needs it on this thread
-        return (int)GetFloatWindow()->DoModal(nullptr);
+        return (int)window_->DoModal(nullptr);
     }
+
+  private:
+    CFloatWindow* window_;
 };
 
 // Starts the outside updater (beside the program) hidden and ends; nobody waits for it or
@@ -54,6 +63,16 @@ static void ReportAppAction(const wchar_t* action) {
     UsageEvent::send(ev);
 }
 
+// The page engine reads no settings: MINIZUM_BROWSER=chromium puts every page control on Chromium
+// (anything else keeps the system's engine), and Chromium gets the "pcid" cookie of the API
+// address, read from the settings at each start of the engine.
+static void HandPageEngineItsSettings() {
+    wchar_t name[32] = {};
+    DWORD n = GetEnvironmentVariableW(L"MINIZUM_BROWSER", name, ARRAYSIZE(name));
+    CHtmlCtrl::UseEngine(CHtmlCtrl::EngineNamed(n && n < ARRAYSIZE(name) ? name : L""));
+    ChromiumEngine::Get().SetCookieAddress([] { return ApiServer(); });
+}
+
 static void MakeProgramFolderCurrent() {
     std::wstring folder = folders::ProgramFolder();
     if (!folder.empty()) SetCurrentDirectoryW(folder.c_str());
@@ -68,6 +87,7 @@ BOOL CMinizumApp::InitInstance() {
 
     MakeProgramFolderCurrent();
     RegisterBrowserEmulation();  // before any page control exists: pages get the newest document mode
+    HandPageEngineItsSettings();
 
     std::wstring cmdLine = CommandLine();
     zlog::Info(L"minizum starting, installed version \"" + ReadProductValue(L"CurrentVersion") + L"\", command line: " + cmdLine);
@@ -81,13 +101,14 @@ BOOL CMinizumApp::InitInstance() {
 }
 
 void CMinizumApp::RunApkFile() {
-    USBConnectionHelper* monitor = GetConnectionHelper();
+    // Never destroyed: the engine's thread may still report to it while the process ends.
+    auto* monitor = new USBConnectionHelper();
     monitor->dialog_only = true;
     monitor->StartListenDeviceEvent();
 
     std::wstring fileText;
     if (!ApkFileFromCommandLine(CommandLine(), &fileText)) return;
-    CApkInstallDialog dialog(fileText);
+    CApkInstallDialog dialog(fileText, monitor);
     dialog.DoModal(nullptr);
     // The process ends right after: give "click_no" and the like a bounded chance to go out.
     UsageEvent::WaitForUploads(kLastEventsWaitMs);
@@ -101,7 +122,9 @@ void CMinizumApp::RunNormal() {
         return;
     }
 
-    USBConnectionHelper* monitor = GetConnectionHelper();
+    // The program's parts, made and connected here and nowhere else. They live until the process
+    // ends (never destroyed: other threads may still report to them during the exit).
+    auto* monitor = new USBConnectionHelper();
     monitor->dialog_only = false;
     monitor->StartListenDeviceEvent();
 
@@ -110,15 +133,24 @@ void CMinizumApp::RunNormal() {
     LoadPcIdentity();
 
     auto** mainLink = new CMinizumDlg*(nullptr);
-    CMinizumDlg* mainDlg = GetMainDlg(mainLink);
+    auto* mainDlg = new CMinizumDlg(mainLink, monitor);
     *mainLink = mainDlg;
     mainWnd = mainDlg;
 
-    // The phone's news and the update check's lists go to the page dialog inside the shell.
-    CManageDlgShell* manage = GetManageWindow();
+    // The manage window (and with it the download controller) on this thread, beside the main
+    // window: downloads go from one to the other directly, and the page's "show:" opens the main
+    // window.
+    auto* manage = new CManageDlgShell(monitor);
+    manage->Create(nullptr);
+    ShowWindow(manage->GetHwnd(), SW_HIDE);
+    mainDlg->SetManageWindow(manage);
+    manage->ManageDlg()->Page().SetMainWindow(mainDlg);
+    // The phone's news and the update check's lists go to the page dialog inside the shell; the
+    // float window registers itself once its window exists.
     monitor->SetManageWindow(manage->ManageDlg()->GetHwnd());
 
-    FloatWindowThread floatThread;
+    auto* floatWindow = new CFloatWindow(std::make_unique<ProgramFloatPeers>(monitor, manage, mainDlg));
+    FloatWindowThread floatThread(floatWindow);
     floatThread.Start();
     UpdateTHread updateThread;
     updateThread.Start();

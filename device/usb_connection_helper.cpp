@@ -18,11 +18,6 @@
 // Messages for a window that is not known yet; more than this and the oldest go.
 static constexpr size_t kMaxHeldMessages = 8;
 
-USBConnectionHelper* GetConnectionHelper() {
-    static USBConnectionHelper* helper = new USBConnectionHelper();
-    return helper;
-}
-
 USBConnectionHelper::USBConnectionHelper() {
     if (proxy.Create()) proxy.Register(WM_DOWNLOAD_EVENT, this);
     wchar_t buffer[MAX_PATH + 1] = {};
@@ -36,15 +31,13 @@ USBConnectionHelper::~USBConnectionHelper() {
 }
 
 void USBConnectionHelper::StartListenDeviceEvent() {
-    engine::StartListening(&USBConnectionHelper::OnDeviceEvent, kEngineClient, kEngineKey,
-                          this == GetConnectionHelper() ? nullptr : this);
+    engine::StartListening(&USBConnectionHelper::OnDeviceEvent, kEngineClient, kEngineKey, this);
 }
 
 void USBConnectionHelper::StopListenDeviceEvent() { engine::StopListening(); }
 
 void USBConnectionHelper::OnDeviceEvent(DeviceInfo info, void* context) {
-    auto* monitor = context ? static_cast<USBConnectionHelper*>(context) : GetConnectionHelper();
-    monitor->HandleDeviceEvent(info);
+    if (context) static_cast<USBConnectionHelper*>(context)->HandleDeviceEvent(info);
 }
 
 void USBConnectionHelper::HandleDeviceEvent(const DeviceInfo& event) {

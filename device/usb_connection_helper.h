@@ -41,13 +41,13 @@ class USBConnectionHelper : public IMsgReceiver {
         DeviceInfo phone_;  // the phone this load is for
     };
 
-    // Process code uses GetConnectionHelper(); tests make monitors of their own.
+    // The program makes one at start-up and hands it to what needs it; tests make their own.
     USBConnectionHelper();
     ~USBConnectionHelper() override;
     USBConnectionHelper(const USBConnectionHelper&) = delete;
     USBConnectionHelper& operator=(const USBConnectionHelper&) = delete;
 
-    // The engine's callback; `context` is the monitor, or null for the process's monitor.
+    // The engine's callback; `context` is the monitor.
     static void OnDeviceEvent(DeviceInfo info, void* context);
     void HandleDeviceEvent(const DeviceInfo& info);
 
@@ -147,6 +147,3 @@ class USBConnectionHelper : public IMsgReceiver {
     unsigned checks_ = 0;               // update checks started, for their folders' names
     unsigned serials_ = 0;
 };
-
-// The process's monitor, created on first use (start-up creates it on the UI thread).
-USBConnectionHelper* GetConnectionHelper();

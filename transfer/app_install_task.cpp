@@ -27,14 +27,20 @@ void PostInstallDone(HWND window, const std::string& id, const InstallResult& re
     if (!PostWithId(window, WM_INSTALL_DONE, id, (LPARAM)record)) delete record;
 }
 
-AppInstallTask::AppInstallTask(std::string id, std::wstring localPath, std::string pn, HWND notify, IniSection settings)
-    : id_(std::move(id)), localPath_(std::move(localPath)), pn_(std::move(pn)), notify_(notify), settings_(std::move(settings)) {}
+AppInstallTask::AppInstallTask(std::string id, std::wstring localPath, std::string pn, HWND notify,
+                               USBConnectionHelper* monitor, IniSection settings)
+    : id_(std::move(id)),
+      localPath_(std::move(localPath)),
+      pn_(std::move(pn)),
+      notify_(notify),
+      monitor_(monitor),
+      settings_(std::move(settings)) {}
 
 InstallResult AppInstallTask::Install() {
     InstallResult result;
     result.pn = pn_;
     DeviceInfo phone;
-    if (!GetConnectionHelper()->CopyDevice(&phone)) {
+    if (!monitor_ || !monitor_->CopyDevice(&phone)) {
         result.message = kNoPhone;
         return result;
     }

@@ -10,6 +10,8 @@
 #include "base/ini_section.h"
 #include "base/threads.h"
 
+class USBConnectionHelper;
+
 // The heap record posted as WM_INSTALL_DONE's lParam; the receiver frees it (and the id in
 // wParam, a heap std::string).
 struct InstallResult {
@@ -21,8 +23,9 @@ struct InstallResult {
 
 class AppInstallTask : public GeneralThreadBase {
   public:
-    // `settings` is where "installmethod" is read, afresh at each install.
-    AppInstallTask(std::string id, std::wstring localPath, std::string pn, HWND notify,
+    // `settings` is where "installmethod" is read, afresh at each install; `monitor` knows the
+    // phone (none: no phone).
+    AppInstallTask(std::string id, std::wstring localPath, std::string pn, HWND notify, USBConnectionHelper* monitor,
                    IniSection settings = GlobalSettings());
 
     // Installs and posts WM_INSTALL_DONE once. Always 0.
@@ -36,6 +39,7 @@ class AppInstallTask : public GeneralThreadBase {
     std::wstring localPath_;
     std::string pn_;
     HWND notify_;
+    USBConnectionHelper* monitor_;
     IniSection settings_;
 };
 

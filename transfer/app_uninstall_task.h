@@ -12,8 +12,8 @@ class USBConnectionHelper;
 
 class AppUninstallTask : public GeneralThreadBase {
   public:
-    // `pn` in UTF-8; `monitor` null means the program's connection monitor.
-    AppUninstallTask(std::string pn, HWND notify, USBConnectionHelper* monitor = nullptr)
+    // `pn` in UTF-8; `monitor` knows the phone (none: no phone).
+    AppUninstallTask(std::string pn, HWND notify, USBConnectionHelper* monitor)
         : notify_(notify), pn_(std::move(pn)), monitor_(monitor) {}
     int Run() override;
 

@@ -64,11 +64,12 @@ PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& wo
 }
 
 BundleInstallTask::BundleInstallTask(std::wstring archive, std::string id, std::string pn, HWND notify,
-                                     IniSection settings, std::wstring downloadFolder)
+                                     USBConnectionHelper* monitor, IniSection settings, std::wstring downloadFolder)
     : archive_(std::move(archive)),
       id_(std::move(id)),
       pn_(std::move(pn)),
       notify_(notify),
+      monitor_(monitor),
       settings_(std::move(settings)),
       downloadFolder_(folders::WithBackslash(std::move(downloadFolder))) {}
 
@@ -109,7 +110,7 @@ int BundleInstallTask::Install(InstallResult* result) {
 
 int BundleInstallTask::InstallPrepared(const PreparedBundle& b, InstallResult* result) {
     DeviceInfo phone;
-    if (!GetConnectionHelper()->CopyDevice(&phone)) {
+    if (!monitor_ || !monitor_->CopyDevice(&phone)) {
         result->message = "INSTALL_FAILED_DEVICE_NOTFOUND";
         return -1;
     }

@@ -37,7 +37,7 @@ class BundleInstallTask : public GeneralThreadBase {
   public:
     // `pn` may be empty: the result then names the bundle's package. The work folder is
     // "<downloadFolder>bundle_install_temp\<id>\".
-    BundleInstallTask(std::wstring archive, std::string id, std::string pn, HWND notify,
+    BundleInstallTask(std::wstring archive, std::string id, std::string pn, HWND notify, USBConnectionHelper* monitor,
                       IniSection settings = GlobalSettings(), std::wstring downloadFolder = folders::DownloadFolder());
 
     // Installs and posts WM_INSTALL_DONE once. 0, or -1 when the bundle never reached the install.
@@ -58,6 +58,7 @@ class BundleInstallTask : public GeneralThreadBase {
     std::string id_;
     std::string pn_;
     HWND notify_;
+    USBConnectionHelper* monitor_;
     IniSection settings_;
     std::wstring downloadFolder_;
     std::wstring aapt_ = AaptPath();

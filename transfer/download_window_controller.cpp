@@ -73,6 +73,8 @@ CDownloadWindowController::~CDownloadWindowController() {
 
 std::wstring CDownloadWindowController::Folder() const { return folders::WithBackslash(folder_()); }
 
+USBConnectionHelper* CDownloadWindowController::Monitor() const { return dlg_ ? dlg_->ConnectionHelper() : nullptr; }
+
 void CDownloadWindowController::Send(UsageEvent* event) {
     if (eventHook_) eventHook_(*event);
     UsageEvent::send(event);
@@ -271,7 +273,7 @@ void CDownloadWindowController::StartInstall(CDownloadItem* item) {
         event->set(L"type", L"video");
         Send(event);
         if (dlg_) dlg_->UpdateDownloadStatus(L"video-installing", L"", id);
-        StartTask(new VideoInstallTask(str::WideToUtf8(id), item->LocalPath(), notify));
+        StartTask(new VideoInstallTask(str::WideToUtf8(id), item->LocalPath(), notify, Monitor()));
     } else if (wnd::IsExactly<CApkDownloadItem>(item)) {
         UsageEvent* event = Action(kInstallEvent, L"install_start");
         event->set(L"type", L"apk");
@@ -280,9 +282,10 @@ void CDownloadWindowController::StartInstall(CDownloadItem* item) {
         // A bundle (base APK and splits in one archive) is known by its content, whatever its name.
         if (bundle::IsBundle(item->LocalPath())) {
             StartTask(new BundleInstallTask(item->LocalPath(), str::WideToUtf8(id), str::WideToUtf8(item->Pn()), notify,
-                                            GlobalSettings(), Folder()));
+                                            Monitor(), GlobalSettings(), Folder()));
         } else {
-            StartTask(new AppInstallTask(str::WideToUtf8(id), item->LocalPath(), str::WideToUtf8(item->Pn()), notify));
+            StartTask(new AppInstallTask(str::WideToUtf8(id), item->LocalPath(), str::WideToUtf8(item->Pn()), notify,
+                                         Monitor()));
         }
     } else if (dynamic_cast<CApkWithDataDownliadItem*>(item)) {
         UsageEvent* event = Action(kInstallEvent, L"install_start");
@@ -290,7 +293,7 @@ void CDownloadWindowController::StartInstall(CDownloadItem* item) {
         Send(event);
         if (dlg_) dlg_->UpdateDownloadStatus(L"installing", L"", id);
         StartTask(new GameInstallTask(item->LocalPath(), str::WideToUtf8(id), str::WideToUtf8(item->Pn()),
-                                      item->CopyPath(), notify, GlobalSettings(), Folder()));
+                                      item->CopyPath(), notify, Monitor(), GlobalSettings(), Folder()));
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include "shell/notify_proxy.h"
 
+class USBConnectionHelper;
+
 class CDownloadItem;
 class IDownloadPage;
 class UsageEvent;
@@ -57,6 +59,8 @@ class CDownloadWindowController : public IMsgReceiver {
     HWND ProxyWindow() const { return proxy_.GetHwnd(); }
     // The download folder as it is now, with a backslash.
     std::wstring Folder() const;
+    // The phone monitor of the page the controller fills; null without a page.
+    USBConnectionHelper* Monitor() const;
     size_t ItemCount() const { return items_.size(); }
     CDownloadItem* ItemAt(size_t i) const { return items_[i].item.get(); }
 

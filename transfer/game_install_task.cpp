@@ -39,8 +39,10 @@ WorkFolderClaim::~WorkFolderClaim() {
 }
 
 GameInstallTask::GameInstallTask(std::wstring archive, std::string id, std::string pn, std::wstring dataPath,
-                                 HWND notify, IniSection settings, std::wstring downloadFolder)
+                                 HWND notify, USBConnectionHelper* monitor, IniSection settings,
+                                 std::wstring downloadFolder)
     : notify_(notify),
+      monitor_(monitor),
       archive_(std::move(archive)),
       id_(std::move(id)),
       pn_(std::move(pn)),
@@ -54,7 +56,7 @@ std::wstring GameInstallTask::WorkFolder() const {
 
 bool GameInstallTask::CopyData(const std::wstring& dataEntry) {
     DeviceInfo phone;
-    if (!GetConnectionHelper()->CopyDevice(&phone)) return false;
+    if (!monitor_ || !monitor_->CopyDevice(&phone)) return false;
     std::string answer = engine::Query(phone, "shell:getprop ro.build.version.sdk");
     int level = game::ParseSdkLevel(answer.empty() ? nullptr : answer.c_str());
     for (const std::string& target : game::DataPushTargets(level, str::WideToUtf8(dataPath_))) {
@@ -97,7 +99,7 @@ int GameInstallTask::InstallInWorkFolder(InstallResult* result) {
         return -1;  // empty message: "未知原因"
     }
     // An archive with the app alone installs it without a data pack.
-    *result = AppInstallTask(id_, work + L"application.apk", pn_, notify_, settings_).Install();
+    *result = AppInstallTask(id_, work + L"application.apk", pn_, notify_, monitor_, settings_).Install();
     game::DeleteFolder(work);
     return 0;
 }

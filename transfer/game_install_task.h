@@ -35,7 +35,7 @@ class GameInstallTask : public GeneralThreadBase {
     // `dataPath`: where the data pack goes on the phone. `settings` is passed on to the app
     // install; the work folder is "<downloadFolder>game_install_temp\<id>\".
     GameInstallTask(std::wstring archive, std::string id, std::string pn, std::wstring dataPath, HWND notify,
-                    IniSection settings = GlobalSettings(), std::wstring downloadFolder = folders::DownloadFolder());
+                    USBConnectionHelper* monitor, IniSection settings = GlobalSettings(), std::wstring downloadFolder = folders::DownloadFolder());
 
     // 0, or -1 when the archive could not be unpacked, the data copy failed, or another install of
     // the same game still runs (then the result's message is kGameAlreadyInstalling).
@@ -51,6 +51,7 @@ class GameInstallTask : public GeneralThreadBase {
     bool CopyData(const std::wstring& dataEntry);
 
     HWND notify_;
+    USBConnectionHelper* monitor_;
     std::wstring archive_;
     std::string id_;
     std::string pn_;

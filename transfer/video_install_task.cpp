@@ -10,12 +10,17 @@ std::wstring VideoPhonePath(const std::wstring& folder, const std::wstring& loca
     return path + localPath.substr(localPath.rfind(L'\\') + 1);
 }
 
-VideoInstallTask::VideoInstallTask(std::string id, std::wstring localPath, HWND notify, IniSection settings)
-    : id_(std::move(id)), localPath_(std::move(localPath)), notify_(notify), settings_(std::move(settings)) {}
+VideoInstallTask::VideoInstallTask(std::string id, std::wstring localPath, HWND notify, USBConnectionHelper* monitor,
+                                   IniSection settings)
+    : id_(std::move(id)),
+      localPath_(std::move(localPath)),
+      notify_(notify),
+      monitor_(monitor),
+      settings_(std::move(settings)) {}
 
 int VideoInstallTask::Run() {
     std::wstring phonePath = VideoPhonePath(settings_.getString(L"videopushto", kDefaultVideoFolder), localPath_);
-    int result = GetConnectionHelper()->PushFileToDevice(localPath_, phonePath);
+    int result = monitor_ ? monitor_->PushFileToDevice(localPath_, phonePath) : kPushNotConnected;
     PostWithId(notify_, WM_VIDEO_COPY_DONE, id_, (LPARAM)result);
     return 0;
 }

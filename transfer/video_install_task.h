@@ -10,18 +10,22 @@
 #include "base/ini_section.h"
 #include "base/threads.h"
 
+class USBConnectionHelper;
+
 constexpr wchar_t kDefaultVideoFolder[] = L"/sdcard/korvessa/video/";
 
 class VideoInstallTask : public GeneralThreadBase {
   public:
-    // `settings` is where "videopushto" is read.
-    VideoInstallTask(std::string id, std::wstring localPath, HWND notify, IniSection settings = GlobalSettings());
+    // `settings` is where "videopushto" is read; `monitor` knows the phone (none: no phone).
+    VideoInstallTask(std::string id, std::wstring localPath, HWND notify, USBConnectionHelper* monitor,
+                     IniSection settings = GlobalSettings());
     int Run() override;  // always 0
 
   private:
     std::string id_;
     std::wstring localPath_;
     HWND notify_;
+    USBConnectionHelper* monitor_;
     IniSection settings_;
 };
 

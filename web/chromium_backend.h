@@ -1,7 +1,7 @@
 // Chromium as a page control's browser engine: the control's page is a page of the process's
 // Chromium (chromium_engine.h), drawn from its screencast into a window of our own that fills
 // the control and passes mouse and keyboard input on to the page. Chosen for every control of a
-// process by MINIZUM_BROWSER=chromium.
+// process by its user (CHtmlCtrl::UseEngine).
 #pragma once
 #include <windows.h>
 

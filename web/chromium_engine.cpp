@@ -7,7 +7,6 @@
 #include "base/folders.h"
 #include "base/log.h"
 #include "base/strings.h"
-#include "shell/settings.h"
 #include "web/wine_paths.h"
 
 namespace {
@@ -68,10 +67,16 @@ BridgeCommand ChromiumEngine::Command() const {
     return c;
 }
 
+void ChromiumEngine::SetCookieAddress(std::function<std::wstring()> address) {
+    std::lock_guard<std::mutex> hold(lock_);
+    cookieAddress_ = std::move(address);
+}
+
 // The "pcid" cookie start-up gave WinINet for the API address goes to Chromium as well, so the
-// pages send it there too.
+// pages send it there too. Under lock_.
 void ChromiumEngine::SendCookies(ChromiumLink& link) const {
-    std::wstring api = ApiServer();
+    std::wstring api = cookieAddress_ ? cookieAddress_() : std::wstring();
+    if (api.empty()) return;
     wchar_t buf[2048] = {};
     DWORD size = ARRAYSIZE(buf);
     if (!InternetGetCookieW(api.c_str(), L"pcid", buf, &size)) {

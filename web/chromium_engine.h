@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,10 @@ constexpr UINT WM_CHROMIUM_EVENTS = WM_APP + 0x3c1;
 class ChromiumEngine : public ChromiumLink::Listener {
   public:
     static ChromiumEngine& Get();
+
+    // The address whose "pcid" cookie (WinINet's) goes to Chromium whenever the engine starts,
+    // asked at each start; none is sent until the engine's user sets it.
+    void SetCookieAddress(std::function<std::wstring()> address);
 
     // A new page whose events wake `window`; its id for Send().
     int AddPage(HWND window);
@@ -50,6 +55,7 @@ class ChromiumEngine : public ChromiumLink::Listener {
         std::deque<Json::Value> events;
     };
     std::mutex lock_;
+    std::function<std::wstring()> cookieAddress_;  // under lock_
     std::shared_ptr<ChromiumLink> link_;
     int nextSerial_ = 1;
     int nextPage_ = 1;

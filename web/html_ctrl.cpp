@@ -2,6 +2,8 @@
 
 #include <mshtmhst.h>
 
+#include <atomic>
+
 #include "base/strings.h"
 #include "base/folders.h"
 #include "web/chromium_backend.h"
@@ -10,6 +12,7 @@
 
 static const wchar_t kHostClass[] = L"MinizumHtmlCtrl";
 static BrowserBackendFactory backendFactory = nullptr;
+static std::atomic<CHtmlCtrl::Engine> chosenEngine{CHtmlCtrl::Engine::kSystem};
 
 CHtmlCtrl::CHtmlCtrl() = default;
 
@@ -20,13 +23,14 @@ CHtmlCtrl::~CHtmlCtrl() {
 
 void CHtmlCtrl::SetBackendFactory(BrowserBackendFactory factory) { backendFactory = factory; }
 
-// MINIZUM_BROWSER=chromium puts every control of the process on Chromium; anything else keeps
-// the system's WebBrowser object.
-static BrowserBackendFactory EngineOfEnvironment() {
-    wchar_t name[32] = {};
-    DWORD n = GetEnvironmentVariableW(L"MINIZUM_BROWSER", name, ARRAYSIZE(name));
-    if (n && n < ARRAYSIZE(name) && str::EqualsNoCase(name, L"chromium")) return ChromiumBackend::Make;
-    return WebBrowserHost::Make;
+void CHtmlCtrl::UseEngine(Engine engine) { chosenEngine = engine; }
+
+CHtmlCtrl::Engine CHtmlCtrl::EngineNamed(const std::wstring& name) {
+    return str::EqualsNoCase(name, L"chromium") ? Engine::kChromium : Engine::kSystem;
+}
+
+static BrowserBackendFactory ChosenEngine() {
+    return chosenEngine == CHtmlCtrl::Engine::kChromium ? ChromiumBackend::Make : WebBrowserHost::Make;
 }
 
 bool CHtmlCtrl::CreateFromPlaceholder(int id, HWND parent) {
@@ -48,7 +52,7 @@ bool CHtmlCtrl::Create(const RECT& rect, HWND parent, int id) {
     if (!CreateHwnd(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left, rect.top,
                     rect.right - rect.left, rect.bottom - rect.top, parent, (HMENU)(INT_PTR)id, nullptr))
         return false;
-    BrowserBackendFactory make = backendFactory ? backendFactory : EngineOfEnvironment();
+    BrowserBackendFactory make = backendFactory ? backendFactory : ChosenEngine();
     backend_ = make(GetHwnd(), this);
     return true;
 }

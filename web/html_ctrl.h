@@ -32,7 +32,14 @@ class CHtmlCtrl : public BrowserEvents, public wnd::Window {
 
     bool HasBrowser() const { return backend_ != nullptr; }
 
-    // Which engine new controls use; the system's WebBrowser object unless set. Null restores it.
+    // The engines a user of the control can choose for every control it makes.
+    enum class Engine { kSystem, kChromium };
+    // The engine new controls use, chosen by the control's user (the system's WebBrowser object
+    // until then).
+    static void UseEngine(Engine engine);
+    // The engine named `name`: "chromium" (any case) is Chromium, anything else the system's.
+    static Engine EngineNamed(const std::wstring& name);
+    // Which engine new controls use in place of the chosen one (tests); null restores the choice.
     static void SetBackendFactory(BrowserBackendFactory factory);
 
     // The engine's events (public so that any engine, or a test, can raise them).

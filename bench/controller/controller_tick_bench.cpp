@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "device/usb_connection_helper.h"
 #include "shell/messages.h"
 #include "shell/notify_proxy.h"
 #include "shell/usage_event.h"
@@ -310,8 +311,10 @@ int wmain(int argc, wchar_t** argv) {
         window.Register(m, &receiver);
     Marker marker(window.GetHwnd());
     receiver.marker = &marker;
+    USBConnectionHelper monitor;  // no phone
     CManageDlg dlg;
     dlg.SetPage(&page);
+    dlg.SetConnectionHelper(&monitor);
     dlg.SetFloatWindow(window.GetHwnd());
     int status = 0;
     {

@@ -6,8 +6,10 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include "device/usb_connection_helper.h"
 #include "ui/main/main_dlg.h"
 #include "ui/manage/manage_dlg_shell.h"
+#include "web/html_ctrl.h"
 
 namespace {
 
@@ -29,10 +31,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR cmd, int) {
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     int seconds = _wtoi(cmd);
+    // As start-up does: the engine MINIZUM_BROWSER names.
+    wchar_t engine[32] = {};
+    DWORD n = GetEnvironmentVariableW(L"MINIZUM_BROWSER", engine, ARRAYSIZE(engine));
+    CHtmlCtrl::UseEngine(CHtmlCtrl::EngineNamed(n && n < ARRAYSIZE(engine) ? engine : L""));
     HWND floatWindow = Plain(L"DemoFloat", RGB(0x20, 0x60, 0xD0), RECT{1050, 40, 1110, 100});
 
-    CMinizumDlg main(nullptr);
-    CManageDlgShell manage;
+    USBConnectionHelper monitor;  // no phone
+    CMinizumDlg main(nullptr, &monitor);
+    CManageDlgShell manage(&monitor);
     manage.ManageDlg()->SetFloatWindow(floatWindow);
     main.SetManageWindow(&manage);
     manage.ManageDlg()->Page().SetMainWindow(&main);

@@ -14,8 +14,8 @@
 
 void CApkInstallDialog::ApkInstallHTMLCtrl::OnAppRequest(const std::wstring& request) { owner_->OnRequest(request); }
 
-CApkInstallDialog::CApkInstallDialog(std::wstring apkPath)
-    : CGeneralSkinDialog(IDD_APK_INSTALL), apk_path(std::move(apkPath)), browser(this) {}
+CApkInstallDialog::CApkInstallDialog(std::wstring apkPath, USBConnectionHelper* monitor)
+    : CGeneralSkinDialog(IDD_APK_INSTALL), apk_path(std::move(apkPath)), monitor_(monitor), browser(this) {}
 
 // What the dialog shows for a bundle: its base APK's label and version, and the bundle's size.
 // Only the APKs are unpacked, into a folder of their own that is gone when this returns.
@@ -65,7 +65,7 @@ void CApkInstallDialog::OnRequest(const std::wstring& request) {
 }
 
 void CApkInstallDialog::OnTimer() {
-    if (!GetConnectionHelper()->IsConnected()) return;
+    if (!monitor_ || !monitor_->IsConnected()) return;
     KillTimer(GetHwnd(), APK_DIALOG_TIMER);
     browser.RunScript(L"UpdateInfo('手机已经连接，等待安装')");
 }
@@ -76,15 +76,15 @@ void CApkInstallDialog::OnInstallButton() {
         return;
     }
     Report(L"click_install");
-    if (!GetConnectionHelper()->IsConnected()) {
+    if (!monitor_ || !monitor_->IsConnected()) {
         browser.RunScript(L"UpdateInfo('请连接手机后安装')");
         return;
     }
     browser.RunScript(L"UpdateInfo('正在安装...')");
     if (is_bundle) {
-        GeneralThreadBase::Start(new BundleInstallTask(apk_path, package_name, package_name, GetHwnd()));
+        GeneralThreadBase::Start(new BundleInstallTask(apk_path, package_name, package_name, GetHwnd(), monitor_));
     } else {
-        GeneralThreadBase::Start(new AppInstallTask(package_name, apk_path, package_name, GetHwnd()));
+        GeneralThreadBase::Start(new AppInstallTask(package_name, apk_path, package_name, GetHwnd(), monitor_));
     }
 }
 

@@ -16,6 +16,8 @@ struct InstallResult;
 constexpr UINT APK_DIALOG_TIMER = 1024;
 constexpr UINT APK_DIALOG_TIMER_MS = 1000;
 
+class USBConnectionHelper;
+
 class CApkInstallDialog : public CGeneralSkinDialog {
   public:
     // The information page; its "app:" requests go to the dialog.
@@ -30,7 +32,8 @@ class CApkInstallDialog : public CGeneralSkinDialog {
         CApkInstallDialog* owner_;
     };
 
-    explicit CApkInstallDialog(std::wstring apkPath);
+    // `monitor`: the phone monitor that says whether a phone is there and installs on it.
+    CApkInstallDialog(std::wstring apkPath, USBConnectionHelper* monitor);
 
     ApkInstallHTMLCtrl& Browser() { return browser; }
     bool Installed() const { return installed; }
@@ -51,6 +54,7 @@ class CApkInstallDialog : public CGeneralSkinDialog {
     static ApkFacts ReadBundle(const std::wstring& path);
 
     std::wstring apk_path;
+    USBConnectionHelper* monitor_;
     std::wstring label;
     std::wstring version_name;
     std::wstring size_text;

@@ -25,7 +25,7 @@ static std::atomic<bool> selectTabSent{false};
 
 CFloatWindow::CFloatWindow(std::unique_ptr<FloatPeers> peers, const std::wstring& pictures)
     : CTranslucentDialog(IDD_FLOAT_WINDOW, pictures + L"bg.png"),
-      peers_(peers ? std::move(peers) : std::make_unique<FloatPeers>()),
+      peers_(std::move(peers)),
       face_(pictures) {
     centreOnCreate_ = false;
     draggable_ = false;  // the left button is handled below: a drag that is not a click
@@ -36,11 +36,6 @@ CFloatWindow::CFloatWindow(std::unique_ptr<FloatPeers> peers, const std::wstring
 CFloatWindow::~CFloatWindow() {
     RemoveTrayIcon();
     if (menu_) DestroyMenu(menu_);
-}
-
-CFloatWindow* GetFloatWindow() {
-    static CFloatWindow* window = new CFloatWindow();
-    return window;
 }
 
 BOOL CFloatWindow::OnInitDialog() {

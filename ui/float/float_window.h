@@ -28,8 +28,8 @@ extern const wchar_t kAuthHintText[];
 
 class CFloatWindow : public CTranslucentDialog {
   public:
-    // `peers`: the outside world (the program's own when null); `pictures`: the picture folder.
-    explicit CFloatWindow(std::unique_ptr<FloatPeers> peers = nullptr, const std::wstring& pictures = L"imgs\\float\\");
+    // `peers`: the outside world; `pictures`: the picture folder.
+    explicit CFloatWindow(std::unique_ptr<FloatPeers> peers, const std::wstring& pictures = L"imgs\\float\\");
     ~CFloatWindow() override;
 
     // Draws the face and pushes it to the window.
@@ -88,6 +88,3 @@ class CFloatWindow : public CTranslucentDialog {
     BalloonTip balloon_;
     std::wstring balloonTitle_;
 };
-
-// The program's float window, made on first use.
-CFloatWindow* GetFloatWindow();

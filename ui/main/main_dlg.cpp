@@ -27,8 +27,8 @@ std::wstring Picture(const wchar_t* name) { return folders::ProgramFolder() + L"
 
 }  // namespace
 
-CMinizumDlg::CMinizumDlg(CMinizumDlg** link)
-    : wnd::Dialog(IDD_MAIN_DIALOG), link_(link ? link : &ownCell_), content_(link_), sidebar_(link_) {
+CMinizumDlg::CMinizumDlg(CMinizumDlg** link, USBConnectionHelper* monitor)
+    : wnd::Dialog(IDD_MAIN_DIALOG), link_(link ? link : &ownCell_), content_(link_), sidebar_(link_), monitor_(monitor) {
     ownCell_ = this;
 }
 
@@ -37,16 +37,9 @@ CMinizumDlg::~CMinizumDlg() {
     if (whiteBrush_) DeleteObject(whiteBrush_);
 }
 
-CMinizumDlg* GetMainDlg(CMinizumDlg** link) {
-    static CMinizumDlg* dlg = new CMinizumDlg(link);
-    return dlg;
-}
-
-CManageDlgShell* CMinizumDlg::Manage() { return manage_ ? manage_ : GetManageWindow(); }
-
 void CMinizumDlg::ReportWindow(const wchar_t* action) {
     ui_events::Report(L"minizum2.mainwindow.action",
-                      {{L"action", action}, {L"isconnected", GetConnectionHelper()->IsConnected() ? 1 : 0}});
+                      {{L"action", action}, {L"isconnected", monitor_ && monitor_->IsConnected() ? 1 : 0}});
 }
 
 void CMinizumDlg::ShowMainWindow() {
@@ -67,6 +60,11 @@ void CMinizumDlg::HideMainWindow() {
 void CMinizumDlg::SelectAppsTab() {
     band_.Select(kCmdTabApps, kCmdTabApps, kCmdTabVideo);
     PaintBand();
+}
+
+void CMinizumDlg::ShowAppPage(const std::wstring& pn) {
+    ShowMainWindow();
+    NavigateContent(pages::AppPage(pn));
 }
 
 void CMinizumDlg::RequestEnd() {
@@ -222,7 +220,11 @@ bool CMinizumDlg::FilterContentLink(const std::wstring& url) {
         return true;
     }
     if (link.kind != catalogue_links::Kind::Download) return false;
-    CManageDlgShell* manage = Manage();
+    CManageDlgShell* manage = manage_;
+    if (!manage) {
+        zlog::Warn(L"main window: no manage window to take the download " + url);
+        return true;
+    }
     manage->ShowManageWindow();
     manage->Controller()->AddItem(url, link.pn, link.type, link.name, link.icon, link.filePath);
     return true;
@@ -265,6 +267,7 @@ INT_PTR CMinizumDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG:
         MakePlainFrame(h);  // before the initialisation proper
         break;
+    case WM_MAIN_SHOW: ShowMainWindow(); return TRUE;
     case WM_WINDOWPOSCHANGING:
         // A modal dialog is shown by its loop; keep it hidden until someone asks for it.
         if (!allowShow_) ((WINDOWPOS*)lp)->flags &= ~SWP_SHOWWINDOW;

@@ -12,9 +12,14 @@
 
 #include "wnd/caption_band.h"
 #include "ui/main/main_page_ctrls.h"
+#include "ui/manage/manage_html_ctrl.h"
 #include "wnd/dialog.h"
 
 class CManageDlgShell;
+class USBConnectionHelper;
+
+// Posted to the main window by other threads: show it (as ShowMainWindow does).
+constexpr UINT WM_MAIN_SHOW = WM_APP + 0x3d8;
 
 // The band's command ids.
 enum MainCommand {
@@ -28,17 +33,19 @@ enum MainCommand {
 
 constexpr int kMainWidth = 870, kMainHeight = 597;
 
-class CMinizumDlg : public wnd::Dialog {
+class CMinizumDlg : public wnd::Dialog, public IMainWindowLink {
   public:
     // `link` is the shared cell through which the page controls reach this window; null gives
-    // the window a cell of its own.
-    explicit CMinizumDlg(CMinizumDlg** link);
+    // the window a cell of its own. `monitor` tells whether a phone is connected (none: never).
+    CMinizumDlg(CMinizumDlg** link, USBConnectionHelper* monitor);
     ~CMinizumDlg() override;
 
     void ShowMainWindow();
     void HideMainWindow();
     // The apps tab looks selected (the pages stay as they are).
-    void SelectAppsTab();
+    void SelectAppsTab() override;
+    // Shows the window at the catalogue page of app `pn`.
+    void ShowAppPage(const std::wstring& pn) override;
     // Ends the modal loop (and with it the program); may be called from any thread.
     void RequestEnd();
     void NavigateContent(const std::wstring& url);
@@ -50,7 +57,7 @@ class CMinizumDlg : public wnd::Dialog {
     void FocusContentPage();
     void OnSidebarRequest(const std::wstring& request);
 
-    // Where downloads go; the program's manage window unless set.
+    // Where downloads go (on this window's thread); none until set.
     void SetManageWindow(CManageDlgShell* shell) { manage_ = shell; }
 
     // What the window shows, for its owner and tests.
@@ -75,7 +82,6 @@ class CMinizumDlg : public wnd::Dialog {
     void ReportWindow(const wchar_t* action);
     bool Result(LRESULT value);
     LRESULT HitTest(POINT screenPt);
-    CManageDlgShell* Manage();
 
     CMinizumDlg* ownCell_ = nullptr;
     CMinizumDlg** link_;
@@ -86,8 +92,8 @@ class CMinizumDlg : public wnd::Dialog {
     HBRUSH whiteBrush_ = nullptr;
     std::unique_ptr<Gdiplus::Image> background_;
     CManageDlgShell* manage_ = nullptr;
+    USBConnectionHelper* monitor_;
     bool allowShow_ = false;
     bool video_ = false;  // which catalogue the sidebar belongs to
 };
 
-CMinizumDlg* GetMainDlg(CMinizumDlg** link = nullptr);

@@ -8,7 +8,6 @@
 #include "res/resource.h"
 #include "shell/messages.h"
 #include "ui/float/float_status.h"
-#include "ui/float/float_window.h"
 #include "ui/manage/manage_script.h"
 #include "ui/page_addresses.h"
 #include "wnd/skin_list.h"
@@ -25,11 +24,7 @@ CManageDlg::~CManageDlg() { DestroyWindow(); }
 
 HWND CManageDlg::GetHwnd() const { return resultWindow_ ? resultWindow_ : wnd::Dialog::GetHwnd(); }
 
-HWND CManageDlg::FloatWindow() const { return floatWindow_ ? floatWindow_ : GetFloatWindow()->GetHwnd(); }
-
-USBConnectionHelper* CManageDlg::ConnectionHelper() const {
-    return monitor_ ? monitor_ : GetConnectionHelper();
-}
+USBConnectionHelper* CManageDlg::ConnectionHelper() const { return monitor_; }
 
 void CManageDlg::SetController(CDownloadWindowController* controller) {
     controller_ = controller;
@@ -88,13 +83,14 @@ BOOL CManageDlg::OnInitDialog() {
 // is brought on line): its news went to no page, so the fresh page gets it now.
 void CManageDlg::OnPageLoaded() {
     USBConnectionHelper* monitor = ConnectionHelper();
+    if (!monitor) return;
     if (monitor->IsWaitingForAuthorization()) Run(manage_script::ShowUsbHint(L"unauthorized"));
     if (monitor->IsConnected() && !monitor->Packages().empty()) OnDeviceReady();
 }
 
 void CManageDlg::OnDeviceReady() {
     Run(L"$('.usb-connect').hide()");
-    ConnectionHelper()->StartUpdateCheck();
+    if (USBConnectionHelper* monitor = ConnectionHelper()) monitor->StartUpdateCheck();
 }
 
 void CManageDlg::OnCancel() {

@@ -6,6 +6,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -42,11 +43,11 @@ class CManageDlg : public CStandardDialog, public IDownloadPage {
     // Another window to hear uninstall results in place of this dialog's (tests).
     void SetWindow(HWND hwnd) { resultWindow_ = hwnd; }
     HWND GetHwnd() const override;
-    // The float window: PostFloatStatus posts to it and the shell is placed beside it. Null
-    // means the program's float window.
+    // The float window: PostFloatStatus posts to it and the shell is placed beside it. Any
+    // thread may set it (the float window's, once its window exists); none until then.
     void SetFloatWindow(HWND hwnd) { floatWindow_ = hwnd; }
-    HWND FloatWindow() const;
-    // The connection monitor; null means the program's monitor.
+    HWND FloatWindow() const { return floatWindow_; }
+    // The connection monitor (none: no phone).
     void SetConnectionHelper(USBConnectionHelper* monitor) { monitor_ = monitor; }
     USBConnectionHelper* ConnectionHelper() const override;
     void SetController(CDownloadWindowController* controller);
@@ -84,7 +85,7 @@ class CManageDlg : public CStandardDialog, public IDownloadPage {
 
     IScriptSink* page_ = nullptr;
     HWND resultWindow_ = nullptr;
-    HWND floatWindow_ = nullptr;
+    std::atomic<HWND> floatWindow_{nullptr};
     USBConnectionHelper* monitor_ = nullptr;
     CDownloadWindowController* controller_ = nullptr;
     CManageHtmlCtrl html_;

@@ -6,26 +6,17 @@
 #include "transfer/download_window_controller.h"
 #include "ui/ui_events.h"
 
-CManageDlgShell::CManageDlgShell(const std::wstring& downloadFolder)
+CManageDlgShell::CManageDlgShell(USBConnectionHelper* monitor, const std::wstring& downloadFolder)
     : CTranslucentDialog(IDD_MANAGE_SHELL, folders::ProgramFolder() + L"imgs\\manage_bg.png"),
-      dlg_(new CManageDlg()),
-      controller_(std::make_unique<CDownloadWindowController>(dlg_, downloadFolder)) {
+      dlg_(new CManageDlg()) {
+    dlg_->SetConnectionHelper(monitor);  // before the controller, which asks the page for it
+    controller_ = std::make_unique<CDownloadWindowController>(dlg_, downloadFolder);
     dlg_->SetController(controller_.get());
 }
 
 CManageDlgShell::~CManageDlgShell() {
     controller_.reset();  // its transfers end before the page they report to
     if (CarriedDialog() != dlg_) delete dlg_;  // the window was never made
-}
-
-CManageDlgShell* GetManageWindow() {
-    static CManageDlgShell* shell = [] {
-        auto* s = new CManageDlgShell();
-        s->Create(nullptr);
-        ShowWindow(s->GetHwnd(), SW_HIDE);
-        return s;
-    }();
-    return shell;
 }
 
 POINT ManagePlacement(const RECT& f) {
@@ -43,7 +34,7 @@ BOOL CManageDlgShell::OnInitDialog() {
 
 void CManageDlgShell::ReportShown(const wchar_t* name) {
     ui_events::Report(L"minizum2.managewindow.action",
-                      {{L"name", name}, {L"isconnected", dlg_->ConnectionHelper()->IsConnected() ? 1 : 0}});
+                      {{L"name", name}, {L"isconnected", dlg_->ConnectionHelper() && dlg_->ConnectionHelper()->IsConnected() ? 1 : 0}});
 }
 
 void CManageDlgShell::ShowManageWindow() {
@@ -63,6 +54,14 @@ void CManageDlgShell::HideManageWindow() {
     ShowWindow(GetHwnd(), SW_HIDE);
 }
 
+void CManageDlgShell::MoveAlong() {
+    HWND floatWindow = dlg_->FloatWindow();
+    RECT rc;
+    if (!floatWindow || !GetWindowRect(floatWindow, &rc)) return;
+    POINT at = ManagePlacement(rc);
+    SetWindowPos(GetHwnd(), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CManageDlgShell::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_ACTIVATEAPP:
@@ -77,6 +76,13 @@ INT_PTR CManageDlgShell::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         }
         return FALSE;
     case WM_ACTIVATE: return TRUE;  // nothing: activation changes inside the program keep it open
+    case WM_MANAGE_SHELL_SHOW:
+        ShowManageWindow();
+        SetForegroundWindow(GetHwnd());
+        return TRUE;
+    case WM_MANAGE_SHELL_HIDE: HideManageWindow(); return TRUE;
+    case WM_MANAGE_SHELL_TO_TOP: BringWindowToTop(GetHwnd()); return TRUE;
+    case WM_MANAGE_SHELL_MOVE_ALONG: MoveAlong(); return TRUE;
     }
     return CTranslucentDialog::DialogProc(msg, wp, lp);
 }

@@ -9,12 +9,21 @@
 #include "wnd/translucent_dialog.h"
 
 class CDownloadWindowController;
+class USBConnectionHelper;
+
+// Posted to the manage window by other threads (the float window's): show it beside the float
+// window, hide it, bring it to the top, move it along with the float window.
+constexpr UINT WM_MANAGE_SHELL_SHOW = WM_APP + 0x3d0;
+constexpr UINT WM_MANAGE_SHELL_HIDE = WM_APP + 0x3d1;
+constexpr UINT WM_MANAGE_SHELL_TO_TOP = WM_APP + 0x3d2;
+constexpr UINT WM_MANAGE_SHELL_MOVE_ALONG = WM_APP + 0x3d3;
 
 class CManageDlgShell : public CTranslucentDialog {
   public:
     // Makes the page dialog and, right after it, the download controller that fills its page.
-    // `downloadFolder`: where downloads live; empty means the configured download folder.
-    explicit CManageDlgShell(const std::wstring& downloadFolder = std::wstring());
+    // `monitor`: the phone monitor the page and the controller ask; `downloadFolder`: where
+    // downloads live, empty for the configured download folder.
+    explicit CManageDlgShell(USBConnectionHelper* monitor, const std::wstring& downloadFolder = std::wstring());
     ~CManageDlgShell() override;
 
     CManageDlg* ManageDlg() { return dlg_; }
@@ -23,6 +32,8 @@ class CManageDlgShell : public CTranslucentDialog {
     // Places the window beside the float window, shows it and makes it active.
     void ShowManageWindow();
     void HideManageWindow();
+    // Keeps the window beside the float window when it is visible.
+    void MoveAlong();
 
   protected:
     CStandardDialog* CreateCarriedDialog() override { return dlg_; }
@@ -42,6 +53,3 @@ class CManageDlgShell : public CTranslucentDialog {
 // The window's top-left corner for a float window at `floatRect` (screen): left at the float
 // window's centre minus 158 (half the picture's width), top at its centre plus 30. No clamping.
 POINT ManagePlacement(const RECT& floatRect);
-
-// Creates the shell and its hidden window on first use.
-CManageDlgShell* GetManageWindow();

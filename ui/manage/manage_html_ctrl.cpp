@@ -4,7 +4,6 @@
 
 #include "transfer/download_item.h"
 #include "transfer/download_window_controller.h"
-#include "ui/main/main_dlg.h"
 #include "ui/manage/manage_requests.h"
 #include "ui/page_addresses.h"
 #include "ui/ui_events.h"
@@ -40,10 +39,9 @@ void CManageHtmlCtrl::OnAppRequest(const std::wstring& request) {
 
 void CManageHtmlCtrl::ShowApp(const std::wstring& pn) {
     ui_events::Report(L"minizum2.managewindow.action", {{L"action", L"click_appicon"}});
-    CMinizumDlg* main = main_ ? main_ : GetMainDlg();
-    main->ShowMainWindow();
-    main->SelectAppsTab();
-    main->NavigateContent(pages::AppPage(pn));
+    if (!main_) return;
+    main_->ShowAppPage(pn);
+    main_->SelectAppsTab();
 }
 
 void CManageHtmlCtrl::AddUpdate(const std::wstring& address) {

@@ -6,14 +6,24 @@
 #include "web/html_ctrl.h"
 
 class CDownloadWindowController;
-class CMinizumDlg;
+
+// What the manage page asks of the main window. The program hands in its main window, which
+// lives on the same thread as the manage window; tests hand in a recorder.
+class IMainWindowLink {
+  public:
+    virtual ~IMainWindowLink() = default;
+    // The main window's apps tab looks selected.
+    virtual void SelectAppsTab() = 0;
+    // Shows the main window at the catalogue page of app `pn` (the page's "show:" request).
+    virtual void ShowAppPage(const std::wstring& pn) = 0;
+};
 
 class CManageHtmlCtrl : public CHtmlCtrl {
   public:
     // Set once, right after the controller is made; requests before that are ignored.
     void SetController(CDownloadWindowController* controller) { controller_ = controller; }
-    // The window that "show:" opens; the program's main window unless set.
-    void SetMainWindow(CMinizumDlg* main) { main_ = main; }
+    // The window that "show:" opens; nothing opens until it is set.
+    void SetMainWindow(IMainWindowLink* main) { main_ = main; }
     // Called after the page's "onload" request has refilled the download list.
     void SetOnLoaded(std::function<void()> onLoaded) { onLoaded_ = std::move(onLoaded); }
     // No 3-D border and no scroll bars: the page fits the window.
@@ -27,6 +37,6 @@ class CManageHtmlCtrl : public CHtmlCtrl {
     void AddUpdate(const std::wstring& address);
 
     CDownloadWindowController* controller_ = nullptr;
-    CMinizumDlg* main_ = nullptr;
+    IMainWindowLink* main_ = nullptr;
     std::function<void()> onLoaded_;
 };

@@ -5,6 +5,7 @@
 #include "base/strings.h"
 #include "shell/messages.h"
 #include "shell/usage_event.h"
+#include "tests/transfer/tasks/task_test_support.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ ControllerHarness::ControllerHarness(bool withDialog) : withDialog_(withDialog) 
     manageWindow_.Create();
     manageWindow_.Register(WM_MANAGE_UNINSTALL_DONE, this);
     dlg_.SetPage(this);
+    dlg_.SetConnectionHelper(TestMonitor());
     dlg_.SetFloatWindow(floatWindow_.GetHwnd());
     dlg_.SetWindow(manageWindow_.GetHwnd());
     MakeController();

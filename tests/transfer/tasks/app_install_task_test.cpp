@@ -19,7 +19,7 @@ struct AppInstall : ::testing::Test {
     // Runs a task on this thread and returns everything it posted.
     std::vector<Posted> RunTask() {
         results.Clear();
-        AppInstallTask task("id1", Apk(), "com.example.maps", results.Window(), Settings());
+        AppInstallTask task("id1", Apk(), "com.example.maps", results.Window(), TestMonitor(), Settings());
         EXPECT_EQ(task.Run(), 0);
         return results.Drain();
     }
@@ -92,7 +92,7 @@ TEST_F(AppInstall, InvalidApkAloneRemovesTheOldAppAndTriesOnceMore) {
 TEST_F(AppInstall, OnItsOwnThreadPostsOnceAndDeletesItself) {
     ConnectedPhone phone;
     FakeEngineSetInstallAnswers("0:Failure [INSTALL_FAILED_VERSION_DOWNGRADE]");
-    ASSERT_TRUE(GeneralThreadBase::Start(new AppInstallTask("id2", Apk(), "com.example.maps", results.Window(), Settings())));
+    ASSERT_TRUE(GeneralThreadBase::Start(new AppInstallTask("id2", Apk(), "com.example.maps", results.Window(), TestMonitor(), Settings())));
     std::vector<Posted> posted = results.WaitFor(1);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].id, "id2");

@@ -99,7 +99,7 @@ struct Bundles : ::testing::Test {
         return InstallFile(archive, limit);
     }
     InstallResult InstallFile(const std::wstring& archive, uint64_t limit = 0) {
-        BundleInstallTask task(archive, "b1", "", results.Window(), settings, dir.Path());
+        BundleInstallTask task(archive, "b1", "", results.Window(), TestMonitor(), settings, dir.Path());
         task.SetAapt(testing_support::BinFolder() + L"aapt.exe");
         if (limit) task.SetUnpackLimit(limit);
         results.Clear();

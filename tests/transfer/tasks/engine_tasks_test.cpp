@@ -45,7 +45,7 @@ TEST_F(EngineTasks, AppInstallsInPhoneMemoryAndRefusalsShowWhatToDo) {
     std::wstring apk = dir.Path() + L"app.apk";
     ASSERT_TRUE(testing_support::WriteFileText(apk, ReadFileText(FIXTURE_APK)));
     settings.setString(L"installmethod", L"4");
-    AppInstallTask("a1", apk, "com.example.fixturegame", results.Window(), settings).Run();
+    AppInstallTask("a1", apk, "com.example.fixturegame", results.Window(), TestMonitor(), settings).Run();
     ASSERT_EQ(results.Drain().size(), 1u);
     EXPECT_TRUE(results.Drain()[0].install.success) << results.Drain()[0].install.message;
     EXPECT_EQ(Package("com.example.fixturegame")["installLocation"].asString(), "internal");
@@ -64,7 +64,7 @@ TEST_F(EngineTasks, AppInstallsInPhoneMemoryAndRefusalsShowWhatToDo) {
     for (const Case& c : cases) {
         ASSERT_TRUE(state.Set("install_failure", c.failure));
         results.Clear();
-        AppInstallTask("a1", apk, "com.example.fixturegame", results.Window(), settings).Run();
+        AppInstallTask("a1", apk, "com.example.fixturegame", results.Window(), TestMonitor(), settings).Run();
         const std::vector<Posted>& posted = results.Drain();
         ASSERT_EQ(posted.size(), 1u) << c.failure;
         EXPECT_FALSE(posted[0].install.success) << c.failure;
@@ -77,7 +77,7 @@ TEST_F(EngineTasks, VideoLandsInTheConfiguredFolder) {
     std::wstring clip = dir.Path() + L"clip.mp4";
     ASSERT_TRUE(testing_support::WriteFileText(clip, std::string(5000, 'v')));
     settings.setString(L"videopushto", L"/sdcard/movies");
-    VideoInstallTask("v1", clip, results.Window(), settings).Run();
+    VideoInstallTask("v1", clip, results.Window(), TestMonitor(), settings).Run();
     const std::vector<Posted>& posted = results.Drain();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].value, 0);

@@ -55,7 +55,7 @@ TEST_F(FinishedDownload, AppInstallsFromItsFinalFile) {
     Finish(item);
     settings.setString(L"installmethod", L"4");
     GeneralThreadBase::Start(new AppInstallTask(str::WideToUtf8(item.Id()), item.LocalPath(), str::WideToUtf8(item.Pn()),
-                                                results.Window(), settings));
+                                                results.Window(), TestMonitor(), settings));
     const Posted& p = OnlyResult();
     EXPECT_EQ(p.id, str::WideToUtf8(item.Id()));
     EXPECT_TRUE(p.install.success);
@@ -74,7 +74,7 @@ TEST_F(FinishedDownload, GameUnpacksPushesAndInstalls) {
     EXPECT_EQ(item.LocalPath(), dir.Path() + item.Id() + L".zip");
     FakeEngineSetSdk("16\n");
     auto* task = new GameInstallTask(item.LocalPath(), str::WideToUtf8(item.Id()), str::WideToUtf8(item.Pn()),
-                                     item.CopyPath(), results.Window(), settings, dir.Path());
+                                     item.CopyPath(), results.Window(), TestMonitor(), settings, dir.Path());
     std::wstring work = task->WorkFolder();
     GeneralThreadBase::Start(task);
     const Posted& p = OnlyResult();
@@ -93,7 +93,7 @@ TEST_F(FinishedDownload, VideoIsCopiedToThePhone) {
     CVideoDownloadItem item(&watch, Server() + L"/gen/3000/v.mp4", L"clip.mp4", L"", false, dir.Path());
     Finish(item);
     EXPECT_EQ(item.LocalPath(), dir.Path() + L"clip.mp4");
-    GeneralThreadBase::Start(new VideoInstallTask(str::WideToUtf8(item.Id()), item.LocalPath(), results.Window(), settings));
+    GeneralThreadBase::Start(new VideoInstallTask(str::WideToUtf8(item.Id()), item.LocalPath(), results.Window(), TestMonitor(), settings));
     const Posted& p = OnlyResult();
     EXPECT_EQ(p.message, WM_VIDEO_COPY_DONE);
     EXPECT_EQ(p.value, 0);

@@ -29,7 +29,7 @@ struct GameInstall : ::testing::Test {
     std::vector<Posted> RunTask(const std::vector<ZipMember>& members, const char* dataPath, int expectRun,
                                 uint64_t limit = game::kMaxUnpackedBytes) {
         EXPECT_TRUE(WriteZip(archive, members));
-        GameInstallTask task(archive, "g1", "com.example.fixturegame", str(dataPath), results.Window(), settings,
+        GameInstallTask task(archive, "g1", "com.example.fixturegame", str(dataPath), results.Window(), TestMonitor(), settings,
                              dir.Path());
         task.SetUnpackLimit(limit);
         EXPECT_EQ(task.WorkFolder(), Work());
@@ -150,7 +150,7 @@ TEST_F(GameInstall, ArchivesThatDoNotUnpackFailWithAClearReason) {
     // Not an archive at all.
     ASSERT_TRUE(WriteZip(archive, {}));
     ASSERT_TRUE(testing_support::WriteFileText(archive, "<html>not found</html>"));
-    GameInstallTask broken(archive, "g1", "com.example.fixturegame", L"/sdcard/x/", results.Window(), settings, dir.Path());
+    GameInstallTask broken(archive, "g1", "com.example.fixturegame", L"/sdcard/x/", results.Window(), TestMonitor(), settings, dir.Path());
     results.Clear();
     EXPECT_EQ(broken.Run(), -1);
     EXPECT_FALSE(FileExists(Work()));
@@ -163,7 +163,7 @@ TEST_F(GameInstall, OnItsOwnThreadPostsOnce) {
     ConnectedPhone phone;
     ASSERT_TRUE(WriteZip(archive, FolderPack()));
     ASSERT_TRUE(GeneralThreadBase::Start(new GameInstallTask(archive, "g1", "com.example.fixturegame", L"/sdcard/d/",
-                                                             results.Window(), settings, dir.Path())));
+                                                             results.Window(), TestMonitor(), settings, dir.Path())));
     std::vector<Posted> posted = results.WaitFor(1);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_TRUE(posted[0].install.success);
@@ -180,7 +180,7 @@ TEST_F(GameInstall, SecondInstallWhileOneRunsIsRefusedAndLeavesTheFirstOnesFiles
         ASSERT_TRUE(first.Held());
         ASSERT_TRUE(folders::MakeFolders(Work() + L"com.example.fixturegame\\"));
         ASSERT_TRUE(testing_support::WriteFileText(Work() + L"application.apk", apk));
-        GameInstallTask second(archive, "g1", "com.example.fixturegame", L"/sdcard/d/", results.Window(), settings,
+        GameInstallTask second(archive, "g1", "com.example.fixturegame", L"/sdcard/d/", results.Window(), TestMonitor(), settings,
                                dir.Path());
         EXPECT_EQ(second.Run(), -1);
         EXPECT_EQ(ReadFileText(Work() + L"application.apk"), apk);
@@ -197,7 +197,7 @@ TEST_F(GameInstall, SecondInstallWhileOneRunsIsRefusedAndLeavesTheFirstOnesFiles
     }
     // Once the first has ended, the next install runs (and clears what a crashed run left).
     results.Clear();
-    GameInstallTask again(archive, "g1", "com.example.fixturegame", L"/sdcard/d/", results.Window(), settings,
+    GameInstallTask again(archive, "g1", "com.example.fixturegame", L"/sdcard/d/", results.Window(), TestMonitor(), settings,
                           dir.Path());
     EXPECT_EQ(again.Run(), 0);
     std::vector<Posted> posted = results.Drain();

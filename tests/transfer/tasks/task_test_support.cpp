@@ -20,14 +20,19 @@ DeviceInfo Phone(bool ready, const std::string& deviceId = "DEV1", const std::st
 
 }  // namespace
 
+USBConnectionHelper* TestMonitor() {
+    static USBConnectionHelper* monitor = new USBConnectionHelper();  // never destroyed: tasks may outlive a case
+    return monitor;
+}
+
 ConnectedPhone::ConnectedPhone(const char* deviceId, const char* serial) : deviceId_(deviceId), serial_(serial) {
-    USBConnectionHelper* monitor = GetConnectionHelper();
+    USBConnectionHelper* monitor = TestMonitor();
     monitor->dialog_only = true;  // no package loading for the tests' phone
     monitor->HandleDeviceEvent(Phone(true, deviceId_, serial_));
 }
 
 ConnectedPhone::~ConnectedPhone() {
-    USBConnectionHelper* monitor = GetConnectionHelper();
+    USBConnectionHelper* monitor = TestMonitor();
     monitor->dialog_only = false;  // a leaving phone is ignored in the dialog-only run
     monitor->HandleDeviceEvent(Phone(false, deviceId_, serial_));
     monitor->dialog_only = true;
@@ -35,7 +40,7 @@ ConnectedPhone::~ConnectedPhone() {
 
 void DisconnectPhone() {
     DeviceInfo current;
-    if (!GetConnectionHelper()->CopyDevice(&current)) return;
+    if (!TestMonitor()->CopyDevice(&current)) return;
     ConnectedPhone leaving(current.device_id, current.serial);  // its end is the phone's leaving
 }
 

@@ -1,5 +1,5 @@
-// What the task tests share: a connected phone on the process's monitor, a window that collects
-// the tasks' results, and the engine double's log.
+// What the task tests share: the tests' phone monitor with a connected phone, a window that
+// collects the tasks' results, and the engine double's log.
 #pragma once
 #include <windows.h>
 
@@ -9,7 +9,13 @@
 #include "shell/notify_proxy.h"
 #include "transfer/app_install_task.h"
 
-// A phone ("DEV1", serial "SER1" unless told) is connected for the life of the object.
+class USBConnectionHelper;
+
+// The monitor the task and controller tests hand to the tasks and pages they make (one for the
+// whole test program, like the program's own).
+USBConnectionHelper* TestMonitor();
+
+// A phone ("DEV1", serial "SER1" unless told) is connected to TestMonitor() for the life of the object.
 class ConnectedPhone {
   public:
     explicit ConnectedPhone(const char* deviceId = "DEV1", const char* serial = "SER1");

@@ -32,7 +32,7 @@ struct VideoCopy : ::testing::Test {
         testing_support::WriteFileText(clip, "VIDEO");
     }
     std::vector<Posted> RunTask() {
-        VideoInstallTask task("vid", clip, results.Window(), settings);
+        VideoInstallTask task("vid", clip, results.Window(), TestMonitor(), settings);
         EXPECT_EQ(task.Run(), 0);
         return results.Drain();
     }

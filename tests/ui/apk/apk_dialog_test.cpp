@@ -33,18 +33,25 @@ int PmInstalls(FakeAdb& adb) {
     return n;
 }
 
+// The tests' phone monitor, one for the test program as the program has one (never destroyed:
+// the engine's thread reports to it).
+USBConnectionHelper* DialogMonitor() {
+    static auto* monitor = new USBConnectionHelper();
+    return monitor;
+}
+
 class ApkDialog : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(adb.Reset());
-        monitor = GetConnectionHelper();
+        monitor = DialogMonitor();
         monitor->dialog_only = true;
         monitor->StartListenDeviceEvent();
     }
 
     // Opens the dialog modeless on `apk` and checks it came up.
     void Open(const std::wstring& apk) {
-        dlg = std::make_unique<CApkInstallDialog>(apk);
+        dlg = std::make_unique<CApkInstallDialog>(apk, monitor);
         ASSERT_TRUE(dlg->Create(nullptr));
         ASSERT_NE(dlg->GetHwnd(), nullptr);
     }
@@ -137,7 +144,7 @@ TEST_F(ApkDialog, AFileWithoutALabelClosesAtOnceWithoutShowing) {
     });
     for (const wchar_t* name : {L"nolabel.apk", L"notzip.apk", L"missing.apk", L""}) {
         SCOPED_TRACE(str::WideToUtf8(name));
-        CApkInstallDialog dialog(*name ? Apk(name) : name);
+        CApkInstallDialog dialog(*name ? Apk(name) : name, monitor);
         EXPECT_EQ(dialog.DoModal(nullptr), 0);
     }
     KillTimer(nullptr, guard);

@@ -24,6 +24,13 @@ class QuietPeers : public FloatPeers {
     void RegisterFloatWindow(HWND) override {}
     bool IsConnected() override { return connected_; }
     bool IsManageVisible() override { return false; }
+    void ShowManage(HWND) override {}
+    void HideManage() override {}
+    void BringManageToTop() override {}
+    void MoveManageAlong(HWND) override {}
+    void SelectManageTab(int) override {}
+    void ShowMainWindow() override {}
+    void EndProgram() override {}
     void Report(const wchar_t*) override {}
 
   private:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/folders.h"
+#include "device/usb_connection_helper.h"
 #include "tests/ui/recording_engine.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
@@ -53,9 +54,10 @@ class MainWindow : public ::testing::Test {
     EventLog events;
     testing_support::ScratchFolder downloads;
     StandInWindow floatWindow{RECT{600, 500, 700, 560}};
-    CManageDlgShell manage{downloads.Path()};
+    USBConnectionHelper monitor;  // this test's own, with no phone
+    CManageDlgShell manage{&monitor, downloads.Path()};
     CMinizumDlg* cell = &dlg;
-    CMinizumDlg dlg{&cell};
+    CMinizumDlg dlg{&cell, &monitor};
     HWND hwnd = nullptr;
 };
 

@@ -8,6 +8,7 @@
 
 #include "base/folders.h"
 #include "device/update_check.h"
+#include "device/usb_connection_helper.h"
 #include "tests/ui/recording_engine.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
@@ -61,9 +62,10 @@ class ManageWindow : public ::testing::Test {
     EventLog events;
     testing_support::ScratchFolder downloads;
     StandInWindow floatWindow{RECT{600, 500, 700, 560}};
-    CManageDlgShell shell{downloads.Path()};
+    USBConnectionHelper monitor;  // this test's own, with no phone
+    CManageDlgShell shell{&monitor, downloads.Path()};
     CMinizumDlg* cell = &mainDlg;
-    CMinizumDlg mainDlg{&cell};
+    CMinizumDlg mainDlg{&cell, &monitor};
     HWND inner = nullptr;
 };
 

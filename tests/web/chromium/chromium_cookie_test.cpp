@@ -12,6 +12,7 @@
 #include "base/strings.h"
 #include "shell/settings.h"
 #include "tests/support/test_support.h"
+#include "web/chromium_engine.h"
 #include "web/html_ctrl.h"
 
 using testing_support::PumpUntil;
@@ -87,7 +88,9 @@ TEST(ChromiumCookie, ThePcidCookieOfTheApiAddressReachesThePages) {
     GlobalSettings().setString(L"ApiServer", api);
     ASSERT_TRUE(InternetSetCookieW(api.c_str(), L"pcid", L"5f3c0a"));  // as start-up does
 
-    SetEnvironmentVariableW(L"MINIZUM_BROWSER", L"chromium");
+    // As start-up does: Chromium for the controls, the cookie of the configured API address.
+    CHtmlCtrl::UseEngine(CHtmlCtrl::Engine::kChromium);
+    ChromiumEngine::Get().SetCookieAddress([] { return ApiServer(); });
     HWND window = CreateWindowExW(0, L"STATIC", L"cookie test", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                                   nullptr, nullptr);
     {
@@ -101,7 +104,7 @@ TEST(ChromiumCookie, ThePcidCookieOfTheApiAddressReachesThePages) {
         EXPECT_EQ(server.cookieHeaders[0], "pcid=5f3c0a");
     }
     DestroyWindow(window);
-    SetEnvironmentVariableW(L"MINIZUM_BROWSER", nullptr);
+    CHtmlCtrl::UseEngine(CHtmlCtrl::Engine::kSystem);
     if (had)
         GlobalSettings().setString(L"ApiServer", old);
     else

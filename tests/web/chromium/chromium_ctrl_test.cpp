@@ -1,4 +1,4 @@
-// The page control on the Chromium engine (MINIZUM_BROWSER=chromium): real Node, real Chromium,
+// The page control on the Chromium engine (chosen with CHtmlCtrl::UseEngine): real Node, real Chromium,
 // local pages written for each case. Pixels are read from the control's own window through
 // WM_PRINTCLIENT, which paints exactly what WM_PAINT paints.
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ bool Near(COLORREF a, COLORREF b) {
 class ChromiumCtrl : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetEnvironmentVariableW(L"MINIZUM_BROWSER", L"chromium");
+        CHtmlCtrl::UseEngine(CHtmlCtrl::Engine::kChromium);
         window = CreateWindowExW(0, L"STATIC", L"chromium test", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 500,
                                  400, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
@@ -65,7 +65,7 @@ class ChromiumCtrl : public ::testing::Test {
     }
     void TearDown() override {
         DestroyWindow(window);
-        SetEnvironmentVariableW(L"MINIZUM_BROWSER", nullptr);
+        CHtmlCtrl::UseEngine(CHtmlCtrl::Engine::kSystem);
     }
 
     std::wstring Page(const std::wstring& name, const std::string& html) {
