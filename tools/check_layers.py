@@ -3,11 +3,14 @@
 
 The main program's folders are layers, bottom to top:
     base  wnd  net  shell  device  transfer  ui  app
-A file may include headers of its own folder and of the folders below it. The other programs may
-include only what they link:
+A file may include headers of its own folder and of the folders below it. The page engine, web/,
+is a library beside the layers: it uses base/ and wnd/ only, and only ui/ and app/ include it. The
+other programs may include only what they link:
 
     #include "device/update_check.h"      (in transfer/download_page.h: allowed, device is below)
-    #include "ui/manage_dlg.h"            (in transfer/...: refused, ui is above)
+    #include "ui/manage/manage_dlg.h"     (in transfer/...: refused, ui is above)
+    #include "web/html_ctrl.h"            (in ui/main/main_page_ctrls.h: allowed; in transfer/: refused)
+    #include "shell/settings.h"           (in web/...: refused, web uses base and wnd only)
 
 Usage: check_layers.py [SOURCE_ROOT]   exit code 1 and one line per refused include.
 """
@@ -16,6 +19,10 @@ import re
 import sys
 
 LAYERS = ["base", "wnd", "net", "shell", "device", "transfer", "ui", "app"]
+# Libraries beside the layers: what each may include besides itself, and which layers may include it.
+BESIDE = {
+    "web": ({"base", "wnd"}, {"ui", "app"}),
+}
 # Folders outside the layers and what each may include besides itself.
 OTHERS = {
     "linkcore": {"base"},
@@ -33,7 +40,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 def allowed_for(folder):
     if folder in LAYERS:
-        return set(LAYERS[: LAYERS.index(folder) + 1]) | SHARED | ENGINE.get(folder, set())
+        below = set(LAYERS[: LAYERS.index(folder) + 1]) | SHARED | ENGINE.get(folder, set())
+        return below | {name for name, (_, users) in BESIDE.items() if folder in users}
+    if folder in BESIDE:
+        return BESIDE[folder][0] | SHARED | {folder}
     if folder in OTHERS:
         return OTHERS[folder] | {folder}
     return None
@@ -41,7 +51,7 @@ def allowed_for(folder):
 
 def check(root):
     refused = []
-    for folder in LAYERS + list(OTHERS):
+    for folder in LAYERS + list(BESIDE) + list(OTHERS):
         allowed = allowed_for(folder)
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
             for name in files:

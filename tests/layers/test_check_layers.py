@@ -15,7 +15,7 @@ def run_check(root):
 
 def make_tree(files):
     root = tempfile.mkdtemp(prefix="layers-")
-    for folder in ["base", "wnd", "net", "shell", "device", "transfer", "ui", "app", "linkcore", "launcher",
+    for folder in ["base", "wnd", "net", "shell", "device", "transfer", "ui", "web", "app", "linkcore", "launcher",
                    "setupwindow", "updater", "tools"]:
         os.makedirs(os.path.join(root, folder), exist_ok=True)
     for path, text in files.items():
@@ -33,12 +33,18 @@ class CheckLayersTest(unittest.TestCase):
 
     def test_includes_against_the_order_are_refused(self):
         cases = [  # (file, include)
-            ("transfer/download.cpp", "ui/manage_dlg.h"),
+            ("transfer/download.cpp", "ui/manage/manage_dlg.h"),
+            ("transfer/download_page.cpp", "web/html_ctrl.h"),
+            ("device/update_check.cpp", "web/chromium_link.h"),
+            ("web/chromium_engine.cpp", "shell/settings.h"),
+            ("web/html_ctrl.cpp", "ui/page_addresses.h"),
+            ("wnd/dialog.cpp", "web/html_ctrl.h"),
             ("base/strings.cpp", "wnd/window.h"),
             ("net/http.cpp", "shell/settings.h"),
             ("device/monitor.h", "transfer/item.h"),
             ("linkcore/impl/x.cpp", "shell/settings.h"),
-            ("setupwindow/page.cpp", "ui/html_ctrl.h"),
+            ("setupwindow/page.cpp", "ui/main/main_dlg.h"),
+            ("setupwindow/page.cpp", "web/html_ctrl.h"),
             ("launcher/kickoff.cpp", "device/phone_engine.h"),
             ("transfer/task.cpp", "linkcore/linkcore.h"),
         ]
@@ -53,8 +59,11 @@ class CheckLayersTest(unittest.TestCase):
 
     def test_includes_in_the_order_are_accepted(self):
         files = {
-            "app/main.cpp": '#include "ui/main_dlg.h"\n#include "base/strings.h"\n',
-            "ui/main_dlg.h": '#include "transfer/download_page.h"\n#include "res/resource.h"\n',
+            "app/main.cpp": '#include "ui/main/main_dlg.h"\n#include "base/strings.h"\n#include "web/html_ctrl.h"\n',
+            "ui/main/main_dlg.h": '#include "transfer/download_page.h"\n#include "res/resource.h"\n'
+                                  '#include "web/html_ctrl.h"\n',
+            "web/html_ctrl.h": '#include "wnd/window.h"\n#include "base/strings.h"\n#include "web/browser_backend.h"\n',
+            "web/browser_backend.h": "", "wnd/window.h": "",
             "transfer/download_page.h": '#include "device/update_check.h"\n',
             "device/phone_engine.h": '#include "linkcore/linkcore.h"\n',
             "device/update_check.h": '#include "net/http_get_task.h"\n',
