@@ -73,7 +73,10 @@ CDownloadWindowController::~CDownloadWindowController() {
 
 std::wstring CDownloadWindowController::Folder() const { return folders::WithBackslash(folder_()); }
 
-USBConnectionHelper* CDownloadWindowController::Monitor() const { return dlg_ ? dlg_->ConnectionHelper() : nullptr; }
+USBConnectionHelper* CDownloadWindowController::Monitor() const {
+    if (monitor_) return monitor_;
+    return dlg_ ? dlg_->ConnectionHelper() : nullptr;
+}
 
 void CDownloadWindowController::Send(UsageEvent* event) {
     if (eventHook_) eventHook_(*event);
@@ -347,5 +350,5 @@ void CDownloadWindowController::OnVideoCopyDone(WPARAM wParam, LPARAM lParam) {
 void CDownloadWindowController::StartUninstall(const std::wstring& pn) {
     if (!dlg_) return;
     Send(Action(kUninstallEvent, L"uninstall_start"));
-    StartTask(new AppUninstallTask(str::WideToUtf8(pn), dlg_->GetHwnd(), dlg_->ConnectionHelper()));
+    StartTask(new AppUninstallTask(str::WideToUtf8(pn), dlg_->GetHwnd(), Monitor()));
 }

@@ -59,8 +59,9 @@ class CDownloadWindowController : public IMsgReceiver {
     HWND ProxyWindow() const { return proxy_.GetHwnd(); }
     // The download folder as it is now, with a backslash.
     std::wstring Folder() const;
-    // The phone monitor of the page the controller fills; null without a page.
+    // The phone monitor the installs ask: the one handed in, else the page's; null without both.
     USBConnectionHelper* Monitor() const;
+    void SetMonitor(USBConnectionHelper* monitor) { monitor_ = monitor; }
     size_t ItemCount() const { return items_.size(); }
     CDownloadItem* ItemAt(size_t i) const { return items_[i].item.get(); }
 
@@ -70,6 +71,7 @@ class CDownloadWindowController : public IMsgReceiver {
     void SetEventHook(EventHook hook) { eventHook_ = std::move(hook); }
 
   private:
+    USBConnectionHelper* monitor_ = nullptr;
     struct Entry {
         std::unique_ptr<CDownloadItem> item;
         ULONGLONG runStartMs = 0;     // when the current run began

@@ -513,6 +513,7 @@ TEST_F(ControllerFlow, DownloadFolderFollowsTheSettingAtEachUse) {
     int results = 0;  // install and copy results handled
     auto make = [&] {
         controller = std::make_unique<CDownloadWindowController>(nullptr, [&] { return current; });
+        controller->SetMonitor(TestMonitor());  // no page to ask: the tests' monitor, as start-up hands its own
         controller->SetEventHook([&](const UsageEvent& e) {
             std::string action = e.params()["action"].asString();
             results += action == "install_apk_finish" || action == "copy_video_finish";

@@ -52,6 +52,7 @@ void ControllerHarness::Restart() {
 
 void ControllerHarness::MakeController() {
     controller_ = std::make_unique<CDownloadWindowController>(withDialog_ ? &dlg_ : nullptr, dir_.Path());
+    controller_->SetMonitor(TestMonitor());
     controller_->SetEventHook([this](const UsageEvent& e) {
         timeline_.push_back("event " + str::WideToUtf8(e.name()) + " " + Compact(e.params()));
     });
