@@ -19,11 +19,12 @@ TEST(BrowserEmulation, ModeFollowsTheInstalledEngine) {
 TEST(BrowserEmulation, RegistersThisProgramUnderTheCurrentUser) {
     RegKey key(HKEY_CURRENT_USER, kBrowserEmulationKey, KEY_READ | KEY_SET_VALUE);
     ASSERT_TRUE(key.IsOpen());
-    key.WriteDword(L"ui_tests.exe", 7000);  // a stale value from an older engine is replaced
+    const wchar_t* self = L"web_tests.exe";  // this test program
+    key.WriteDword(self, 7000);  // a stale value from an older engine is replaced
     ASSERT_TRUE(RegisterBrowserEmulation());
     DWORD mode = 0;
-    ASSERT_EQ(key.ReadDword(L"ui_tests.exe", mode), ERROR_SUCCESS);
+    ASSERT_EQ(key.ReadDword(self, mode), ERROR_SUCCESS);
     EXPECT_GE(mode, 8888u);
     EXPECT_TRUE(RegisterBrowserEmulation());  // again: already right
-    key.DeleteValue(L"ui_tests.exe");
+    key.DeleteValue(self);
 }
