@@ -4,6 +4,15 @@
 
 #include "base/strings.h"
 
+bool IsProgramMadeName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name) {
+        bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!ok) return false;
+    }
+    return !IsReservedDeviceName(str::AnsiToWide(std::string(name)));
+}
+
 namespace {
 
 // Leaves room for the download folder within the usual 260-character path limit.
@@ -14,7 +23,9 @@ bool IsForbidden(wchar_t c) {
     return c < 0x20 || wcschr(L"\\/:*?\"<>|", c) != nullptr;
 }
 
-bool IsDeviceName(const std::wstring& name) {
+}  // namespace
+
+bool IsReservedDeviceName(std::wstring_view name) {
     // "CON", "con.txt" and "COM1.apk" all open the device, not a file.
     std::wstring stem = str::ToLower(name.substr(0, name.find(L'.')));
     while (!stem.empty() && stem.back() == L' ') stem.pop_back();
@@ -25,6 +36,8 @@ bool IsDeviceName(const std::wstring& name) {
     return stem.size() == 4 && (stem.compare(0, 3, L"com") == 0 || stem.compare(0, 3, L"lpt") == 0) &&
            stem[3] >= L'1' && stem[3] <= L'9';
 }
+
+namespace {
 
 std::wstring Shorten(const std::wstring& name) {
     if (name.size() <= kMaxNameLength) return name;
@@ -51,6 +64,6 @@ std::wstring SafeFileName(std::wstring_view title) {
     name = Shorten(name);
     TrimEnds(name);  // shortening may end the name with a dot or a space
     if (name.empty()) return name;
-    if (IsDeviceName(name)) name.insert(0, 1, L'_');
+    if (IsReservedDeviceName(name)) name.insert(0, 1, L'_');
     return name;
 }

@@ -9,3 +9,12 @@
 // names (CON, NUL, COM1, ...) get a "_" in front, and very long titles are shortened, keeping a
 // short extension. Empty when nothing usable is left; the caller then names the file by its id.
 std::wstring SafeFileName(std::wstring_view title);
+
+// True for the names Windows opens as devices whatever the folder: CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, CONIN$, CONOUT$, also with an extension or trailing blanks ("nul.txt", "COM1 .apk").
+bool IsReservedDeviceName(std::wstring_view name);
+
+// True for a name the program makes for its own files and work folders: a download item's id
+// (32 hex digits) or another of 1 to 64 ASCII letters, digits and "_", never a device name.
+// Package names, titles and anything else from outside fail it ("com.x", "../x", "con").
+bool IsProgramMadeName(std::string_view name);
