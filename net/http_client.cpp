@@ -89,16 +89,55 @@ std::string ErrorText(DWORD code) {
     }
 }
 
-std::wstring ResolveLocation(const std::wstring& base, const std::wstring& target) {
-    std::vector<wchar_t> buf(base.size() + target.size() + 64);
-    for (int attempt = 0; attempt < 2; attempt++) {
-        DWORD size = (DWORD)buf.size();
-        if (InternetCombineUrlW(base.c_str(), target.c_str(), buf.data(), &size, ICU_BROWSER_MODE))
-            return std::wstring(buf.data(), size);
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
-        buf.resize(size + 1);
+// RFC 3986's removal of "." and ".." segments: "/a/b/../c/./d" gives "/a/c/d".
+static std::wstring RemoveDotSegments(const std::wstring& path) {
+    std::vector<std::wstring> out;
+    size_t at = 1;
+    bool endsAsFolder = false;
+    while (at <= path.size()) {
+        size_t slash = path.find(L'/', at);
+        std::wstring segment = path.substr(at, slash == std::wstring::npos ? std::wstring::npos : slash - at);
+        endsAsFolder = segment == L"." || segment == L"..";
+        if (segment == L"..") {
+            if (!out.empty()) out.pop_back();
+        } else if (segment != L".") {
+            out.push_back(segment);
+        }
+        if (slash == std::wstring::npos) break;
+        at = slash + 1;
     }
-    return {};
+    std::wstring result;
+    for (const auto& segment : out) result += L"/" + segment;
+    if (endsAsFolder || result.empty()) result += L"/";
+    return result;
+}
+
+std::wstring ResolveLocation(const std::wstring& base, const std::wstring& target) {
+    if (target.empty()) return {};
+    size_t schemeEnd = base.find(L"://");
+    if (schemeEnd == std::wstring::npos) return {};
+    // An absolute address, with a scheme of letters, digits, "+", "-" or ".".
+    size_t colon = target.find(L':');
+    if (colon != std::wstring::npos && colon > 0 && iswalpha(target[0]) &&
+        target.find_first_not_of(L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") == colon)
+        return target;
+    if (str::StartsWith(target, L"//")) return base.substr(0, schemeEnd + 1) + target;
+    size_t pathStart = base.find(L'/', schemeEnd + 3);
+    std::wstring origin = base.substr(0, pathStart);
+    std::wstring basePath = pathStart == std::wstring::npos ? L"/" : base.substr(pathStart);
+    basePath = basePath.substr(0, basePath.find_first_of(L"?#"));
+    std::wstring path = target, rest;
+    size_t tail = path.find_first_of(L"?#");
+    if (tail != std::wstring::npos) {
+        rest = path.substr(tail);
+        path.resize(tail);
+    }
+    if (path.empty()) {
+        path = basePath;  // "?q" or "#f": the same path
+    } else if (path[0] != L'/') {
+        path = basePath.substr(0, basePath.rfind(L'/') + 1) + path;
+    }
+    return origin + RemoveDotSegments(path) + rest;
 }
 
 }  // namespace http

@@ -91,8 +91,10 @@ int StatusCode(HINTERNET request);
 // A WinINet failure for the log: "WinINet error 12029 (...)"; errors about the server's
 // certificate say so first ("the server's certificate was refused (WinINet error 12057 ...)").
 std::string ErrorText(DWORD code);
-// `target` (absolute or relative, of any length) taken against the address `base` that answered;
-// empty when they do not combine.
+// A Location `target` (absolute, "//host/...", "/path", "path" or "?query", of any length) taken
+// against the address `base` that answered: "http://h:1/a/b?q" with "../c?d" gives
+// "http://h:1/c?d". Empty when `base` has no scheme or `target` is empty. (WinINet's own
+// combining cuts long addresses.)
 std::wstring ResolveLocation(const std::wstring& base, const std::wstring& target);
 
 }  // namespace http

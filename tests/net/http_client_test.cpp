@@ -40,6 +40,26 @@ TEST(HttpClientText, SplitUrlGivesServerPortAndObjectWithQuery) {
     EXPECT_FALSE(http::SplitUrl(L"no url at all", p));
 }
 
+TEST(HttpClientText, ResolveLocationOfAnyLength) {
+    const std::wstring base = L"http://h:1/a/b/c.bin?q=1";
+    const std::wstring pad(5000, L'x');
+    struct Case {
+        std::wstring target, expected;
+    } cases[] = {
+        {L"https://other/x.bin", L"https://other/x.bin"},
+        {L"//other:2/x", L"http://other:2/x"},
+        {L"/x/y.bin?z=" + pad, L"http://h:1/x/y.bin?z=" + pad},
+        {L"d.bin", L"http://h:1/a/b/d.bin"},
+        {L"../d.bin#f", L"http://h:1/a/d.bin#f"},
+        {L"../../../d.bin", L"http://h:1/d.bin"},
+        {L"./", L"http://h:1/a/b/"},
+        {L"?r=2", L"http://h:1/a/b/c.bin?r=2"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(http::ResolveLocation(base, c.target), c.expected) << str::WideToUtf8(c.target.substr(0, 40));
+    EXPECT_EQ(http::ResolveLocation(L"http://h", L"x"), L"http://h/x");
+}
+
 // Sends one POST and returns the request the server recorded for `tag`.
 static testservers::Recorded Post(const std::wstring& url, const std::wstring& body, const std::string& tag,
                                   const std::string& records = kRecords) {

@@ -19,7 +19,8 @@ Resources (GET):
                     interim answer with nothing after it; 204 and 304 have no Location
   /redirect/N/PATH  302 to /redirect/N-1/PATH, and at 0 to /PATH (query kept)
   /moved/CODE/PATH  CODE (301, 302, 303, 307, 308 ...) to /PATH (query kept), with a body
-  /longmoved/PATH   302 to /PATH?pad=xxxx... (query kept): a Location of about 4 KB
+  /longmoved/PATH   302 to /PATH?pad=xxxx... (query kept): a Location of about 4 KB (4000 "x";
+                    WinINet under Wine cuts request lines longer than about 4100 bytes)
   /to?url=U&code=C  C (default 302) to the absolute address U
   /big/SIZE/NAME    like /gen, for answers too large to be read
   /loop             302 to itself, for ever
@@ -127,7 +128,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(int(m.group(1)), [("Location", target)], b"moved: this body is no file\n")
         m = re.fullmatch(r"/longmoved/(.*)", path)
         if m:
-            target = "/" + m.group(1) + "?" + (url.query + "&" if url.query else "") + "pad=" + "x" * 4096
+            target = "/" + m.group(1) + "?" + (url.query + "&" if url.query else "") + "pad=" + "x" * 4000
             return self.answer(302, [("Location", target)], b"moved: this body is no file\n")
         if path == "/to":
             return self.answer(int(q.get("code", 302)), [("Location", q.get("url", ""))], b"moved\n")
