@@ -104,7 +104,11 @@ TEST_F(HostilePages, DownloadsNobodyClickedAreRefusedAndLoggedAndARealClickStill
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         size_t items = manage.Controller()->ItemCount();
-        ASSERT_TRUE(Load(c.page));
+        if (c.click.x >= 0) {
+            ASSERT_TRUE(Load(c.page));  // what is clicked is there
+        } else {
+            content.Navigate2(Page(c.page));  // it leaves (or tries to) while it loads
+        }
         if (c.frame) {
             ASSERT_TRUE(PumpUntil([&] {
                 return !content.frames.empty() && content.frames.back().find(c.frame) != std::wstring::npos;
