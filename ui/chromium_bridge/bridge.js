@@ -91,10 +91,13 @@ function findChromiumPid() {
   return 0;
 }
 
+// DevTools listens on a TCP port only when the program asks for one (MINIZUM_DEVTOOLS_PORT):
+// anything local could drive the pages through it. Otherwise playwright's pipe is the only way
+// in. -1: no port; 0: a free one (the wanted one is taken); else the wanted one.
 async function chooseDevtoolsPort() {
   for (const line of stale.endStaleEngines(stateDir)) log(line);
   const wanted = Number(args['devtools-port'] || 0);
-  if (!wanted) return 0;
+  if (!wanted) return -1;
   const holder = stale.liveEngineOnPort(stateDir, wanted);
   if (holder) {
     log(`DevTools port ${wanted} is held by the running engine of bridge ${holder}; taking a free port`);
@@ -111,25 +114,45 @@ function readActivePort() {
   try { return Number(fs.readFileSync(path.join(profile, 'DevToolsActivePort'), 'utf8').split('\n')[0]); } catch (e) { return 0; }
 }
 
+// Chromium's own switches: DevTools only on request, and its sandbox wherever the host allows
+// it. Chromium refuses to start as root with the sandbox on, so only then is it turned off.
+function chromiumArgs(port, asRoot) {
+  const out = ['--disable-gpu', '--no-first-run', '--disable-sync', '--disable-site-isolation-trials', '--window-size=1600,1200'];
+  if (port >= 0) out.unshift(`--remote-debugging-port=${port}`, '--remote-debugging-address=127.0.0.1');
+  if (asRoot) out.push('--no-sandbox');
+  return out;
+}
+
+// Chromium's home: <state dir>/home, so that it reads the certificate store at
+// <state dir>/home/.pki/nssdb and writes nothing into the user's own home.
+function chromiumHome() {
+  const home = path.join(stateDir, 'home');
+  fs.mkdirSync(home, { recursive: true, mode: 0o700 });
+  return home;
+}
+
 async function startChromium() {
   const port = await chooseDevtoolsPort();
   writeRecord();
+  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+  if (asRoot) log('running as root: Chromium is started without its sandbox (--no-sandbox), which it refuses to run as root');
   const { chromium } = require('playwright-core');
   context = await chromium.launchPersistentContext(profile, {
     executablePath: args.chromium || '/usr/bin/chromium',
     headless: true,
     viewport: null,
     timeout: 60000,
+    chromiumSandbox: !asRoot,
+    env: { ...process.env, HOME: chromiumHome() },
     handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
-    args: [`--remote-debugging-port=${port}`, '--remote-debugging-address=127.0.0.1', '--no-sandbox', '--disable-gpu',
-           '--no-first-run', '--disable-sync', '--disable-site-isolation-trials', '--window-size=1600,1200'],
+    args: chromiumArgs(port, asRoot),
   });
   record.chromium = findChromiumPid();
-  record.devtoolsPort = port || readActivePort();
+  record.devtoolsPort = port < 0 ? 0 : port || readActivePort();
   writeRecord();
   // Pages Chromium opens by itself (its first blank page, pop-ups) belong to no control.
   for (const p of context.pages()) p.close().catch(() => {});
-  log(`Chromium ${record.chromium} started, DevTools on 127.0.0.1:${record.devtoolsPort}`);
+  log(`Chromium ${record.chromium} started, ${record.devtoolsPort ? `DevTools on 127.0.0.1:${record.devtoolsPort}` : 'no DevTools port (pipe only)'}`);
   send({ ev: 'ready', devtoolsPort: record.devtoolsPort, chromium: record.chromium });
 }
 

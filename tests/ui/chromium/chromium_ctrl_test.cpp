@@ -28,6 +28,7 @@ constexpr DWORD kWaitMs = 60000;  // the first navigation starts Node and Chromi
 class RecordingCtrl : public CHtmlCtrl {
   public:
     std::vector<std::wstring> requests, filtered, errors, completed;
+    std::vector<NavigationStart> starts;  // one for each filtered address
     std::wstring blockContaining;  // addresses containing this are cancelled by the filter
 
     void OnNavigateError(const std::wstring& url, const std::wstring& frame, long status, bool* cancel) override {
@@ -40,8 +41,9 @@ class RecordingCtrl : public CHtmlCtrl {
     }
 
   protected:
-    int FilterNavigation(const std::wstring& url) override {
+    int FilterNavigation(const std::wstring& url, const NavigationStart& start) override {
         filtered.push_back(url);
+        starts.push_back(start);
         return !blockContaining.empty() && url.find(blockContaining) != std::wstring::npos ? 1 : 0;
     }
     void OnAppRequest(const std::wstring& request) override { requests.push_back(request); }
