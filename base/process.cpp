@@ -1,6 +1,7 @@
 #include "base/process.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "base/handles.h"
 #include "base/log.h"

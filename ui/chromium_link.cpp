@@ -289,6 +289,8 @@ void ChromiumLink::ReadLines(std::string pending) {
         while ((eol = pending.find('\n', scanned)) != std::string::npos) {
             if (skipping) {
                 skipping = false;
+            } else if (eol > kMaxLine) {
+                zlog::Refused("page engine link: a line from the bridge over 16 MiB: dropped");
             } else {
                 Json::Value message;
                 std::string refusal;

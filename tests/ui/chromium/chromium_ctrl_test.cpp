@@ -307,10 +307,10 @@ TEST_F(ChromiumCtrl, TheBridgesCommandLineHoldsNeitherTheLinksPortNorItsToken) {
         return parts;
     };
     std::vector<std::string> argv = split(testing_support::ReadFileText(str::Format(L"Z:\\proc\\%d\\cmdline", bridge)));
-    std::vector<std::string> environ = split(testing_support::ReadFileText(str::Format(L"Z:\\proc\\%d\\environ", bridge)));
+    std::vector<std::string> env = split(testing_support::ReadFileText(str::Format(L"Z:\\proc\\%d\\environ", bridge)));
     ASSERT_GT(argv.size(), 1u);
     std::string port, token;
-    for (const std::string& e : environ) {
+    for (const std::string& e : env) {
         if (e.rfind("MINIZUM_LINK_PORT=", 0) == 0) port = e.substr(18);
         if (e.rfind("MINIZUM_LINK_TOKEN=", 0) == 0) token = e.substr(19);
     }

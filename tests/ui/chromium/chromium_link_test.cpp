@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -157,7 +159,8 @@ TEST(ChromiumLinkPeers, WrongGreetingsAreRefusedAndTheBridgeStillLinksUp) {
     }
     EXPECT_TRUE(recorder.Events().empty());
 
-    Peer bridge(port);
+    auto bridgePeer = std::make_unique<Peer>(port);
+    Peer& bridge = *bridgePeer;
     ASSERT_TRUE(bridge.Connected());
     ASSERT_TRUE(bridge.Write(R"({"ev":"hello","token":")" + token + R"(","pid":4242})" "\n" R"({"ev":"ready","chromium":1})" "\n"));
     EXPECT_EQ(bridge.ReadLine(), "{}");  // what was queued before it greeted
@@ -175,6 +178,9 @@ TEST(ChromiumLinkPeers, WrongGreetingsAreRefusedAndTheBridgeStillLinksUp) {
     EXPECT_TRUE(Logged("refused: page engine link: a line from the bridge over 16 MiB: dropped"));
     EXPECT_FALSE(link->Closed());
 
+    // Closing tells the bridge, which then closes its end, as the real one does.
     link->Close();
+    EXPECT_TRUE(bridge.ClosedByLink());
+    bridgePeer.reset();
     EXPECT_TRUE(WaitUntil([&] { return recorder.closed.load(); }, kWaitMs));
 }
