@@ -32,6 +32,10 @@ class FakeAdb {
     bool SetPackage(const std::string& serial, const std::string& name, int versionCode);
     // The phone prints `output` for exactly this shell command.
     bool SetAnswer(const std::string& serial, const std::string& command, const std::string& output);
+    // The phone prints `bytes` bytes of filler lines, then `tail`, for exactly this shell
+    // command (an answer too long to set with SetAnswer); 0 bytes and no tail forget it.
+    bool Flood(const std::string& serial, const std::string& command, unsigned long long bytes,
+               const std::string& tail = "");
     // What `pm install` prints ("Success\n" by default).
     bool SetPmResult(const std::string& serial, const std::string& text);
     // Shell commands that start with `prefix` never answer.

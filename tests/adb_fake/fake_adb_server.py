@@ -16,6 +16,7 @@ wraps them for Windows tests); every answer is OKAY plus a length-prefixed text:
     fake:battery <serial> <level>
     fake:package <serial> <name> <code>  an installed package with its version code
     fake:answer <serial> <hex cmd> <hex output>   exact answer for a shell command
+    fake:flood <serial> <hex cmd> <bytes> [<hex tail>]   that many bytes of filler lines, then the tail
     fake:pm-result <serial> <hex text>   what `pm install` prints (default "Success")
     fake:hang <serial> <hex prefix>      shell commands that start so never answer
     fake:refuse-path <serial> <hex prefix>   pushes below it fail ("Read-only file system")
@@ -45,6 +46,7 @@ class Phone:
         self.battery = 50
         self.packages = {}  # name -> version code
         self.answers = {}  # shell command -> output
+        self.floods = {}  # shell command -> (filler bytes, tail)
         self.pm_result = "Success\n"
         self.hangs = []
         self.refused = []
@@ -248,7 +250,10 @@ class Handler(socketserver.BaseRequestHandler):
             log.append({"serial": p.serial, "command": command, "argv": argv, "operators": operators})
             hang = any(command.startswith(h) for h in p.hangs)
             answer = p.answers.get(command)
+            flood = p.floods.get(command)
         c.okay()
+        if flood:
+            return send_flood(c, *flood)
         if hang:
             while c.s.recv(4096):  # until the client or a cut closes it
                 pass
@@ -256,6 +261,16 @@ class Handler(socketserver.BaseRequestHandler):
         if answer is None:
             answer = phone_shell(p, argv)
         c.s.sendall(answer.encode("utf-8"))
+
+
+def send_flood(c, size, tail):
+    line = b"filler " * 9 + b"\n"
+    block = line * (65536 // len(line) + 1)
+    while size > 0:
+        piece = block[:min(size, len(block))]
+        c.s.sendall(piece)
+        size -= len(piece)
+    c.s.sendall(tail.encode("utf-8"))
 
 
 def phone_shell(p, argv):
@@ -384,6 +399,12 @@ def control(args):
             p.packages[rest[1]] = int(rest[2])
         elif cmd == "answer":
             p.answers[unhex(rest[1])] = unhex(rest[2]) if len(rest) > 2 else ""
+        elif cmd == "flood":
+            size, tail = int(rest[2]), unhex(rest[3]) if len(rest) > 3 else ""
+            if size or tail:
+                p.floods[unhex(rest[1])] = (size, tail)
+            else:
+                p.floods.pop(unhex(rest[1]), None)
         elif cmd == "pm-result":
             p.pm_result = unhex(rest[1])
         elif cmd == "hang":

@@ -293,6 +293,40 @@ TEST_F(ChromiumCtrl, KillingTheBridgeEmptiesTheControlAndTheNextNavigationBrings
     EXPECT_NE(ChromiumEngine::Get().BridgePid(), bridge);
 }
 
+// The link's port and token reach the bridge in its environment, which only its own user may
+// read; its command line, which every user may read, holds neither.
+TEST_F(ChromiumCtrl, TheBridgesCommandLineHoldsNeitherTheLinksPortNorItsToken) {
+    ASSERT_TRUE(Load(Page(L"red.html", "<html><body style='background:rgb(255,0,0)'></body></html>"), L"red.html"));
+    int bridge = ChromiumEngine::Get().BridgePid();
+    ASSERT_GT(bridge, 0);
+    auto split = [](const std::string& text) {
+        std::vector<std::string> parts;
+        for (size_t pos = 0, end; pos < text.size(); pos = end + 1) {
+            end = text.find('\0', pos);
+            if (end == std::string::npos) end = text.size();
+            parts.push_back(text.substr(pos, end - pos));
+        }
+        return parts;
+    };
+    std::vector<std::string> argv = split(testing_support::ReadFileText(str::Format(L"Z:\\proc\\%d\\cmdline", bridge)));
+    std::vector<std::string> env = split(testing_support::ReadFileText(str::Format(L"Z:\\proc\\%d\\environ", bridge)));
+    ASSERT_GT(argv.size(), 1u);
+    std::string port, token;
+    for (const std::string& e : env) {
+        if (e.rfind("MINIZUM_LINK_PORT=", 0) == 0) port = e.substr(18);
+        if (e.rfind("MINIZUM_LINK_TOKEN=", 0) == 0) token = e.substr(19);
+    }
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_GT(atoi(port.c_str()), 0);
+    for (const std::string& arg : argv) {
+        SCOPED_TRACE(arg);
+        EXPECT_EQ(arg.find(token), std::string::npos);
+        EXPECT_NE(arg, port);
+        EXPECT_EQ(arg.find("--token"), std::string::npos);
+        EXPECT_EQ(arg.find("--link-port"), std::string::npos);
+    }
+}
+
 TEST_F(ChromiumCtrl, WithoutNodeTheControlStaysEmptyAndSaysWhy) {
     SetEnvironmentVariableW(L"MINIZUM_NODE", L"Z:\\nonexistent\\node");
     ctrl.Navigate2(Page(L"red.html", "<html><body style='background:rgb(255,0,0)'></body></html>"));
