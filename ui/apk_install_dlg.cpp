@@ -64,9 +64,11 @@ void CApkInstallDialog::OnRequest(const std::wstring& request) {
     else if (request == L"no") OnCloseButton();
 }
 
+// The monitor usually has the phone before the page has loaded, and a script sent to a page
+// still loading is lost: the page would go on asking for a phone that is there. So the news is
+// told again each second until the user clicks Install.
 void CApkInstallDialog::OnTimer() {
     if (!GetConnectionHelper()->IsConnected()) return;
-    KillTimer(GetHwnd(), APK_DIALOG_TIMER);
     browser.RunScript(L"UpdateInfo('手机已经连接，等待安装')");
 }
 
@@ -80,6 +82,7 @@ void CApkInstallDialog::OnInstallButton() {
         browser.RunScript(L"UpdateInfo('请连接手机后安装')");
         return;
     }
+    KillTimer(GetHwnd(), APK_DIALOG_TIMER);
     browser.RunScript(L"UpdateInfo('正在安装...')");
     if (is_bundle) {
         GeneralThreadBase::Start(new BundleInstallTask(apk_path, package_name, package_name, GetHwnd()));

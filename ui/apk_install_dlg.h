@@ -12,7 +12,7 @@
 
 struct InstallResult;
 
-// Looks for a phone every second until one is connected.
+// Looks for a phone every second, and tells the page of it, until the install starts.
 constexpr UINT APK_DIALOG_TIMER = 1024;
 constexpr UINT APK_DIALOG_TIMER_MS = 1000;
 

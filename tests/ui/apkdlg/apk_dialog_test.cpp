@@ -178,15 +178,17 @@ TEST_F(ApkDialog, SeesThePhoneInstallsThroughTheEngineAndThenCloses) {
     size_t successes = EventCount("install_success"), clicks = EventCount("click_install");
     Open(Apk(L"chinese.apk"));
     ConnectPhone();
-    ASSERT_TRUE(WaitScript(kPhoneSeen));
-    // The phone is seen once: the timer is gone.
-    EXPECT_FALSE(KillTimer(dlg->GetHwnd(), APK_DIALOG_TIMER));
+    // The page may still be loading when the phone is seen: the news comes again each second.
+    ASSERT_TRUE(WaitScript(kPhoneSeen, 2));
+    size_t told = Recorded().scripts.size();
+    EXPECT_EQ(Recorded().scripts, std::vector<std::wstring>(told, kPhoneSeen));
 
     Request(L"yes");
     EXPECT_EQ(Recorded().scripts.back(), kInstalling);
+    EXPECT_FALSE(KillTimer(dlg->GetHwnd(), APK_DIALOG_TIMER)) << "the install ends the news";
     ASSERT_TRUE(WaitScript(kOkButton));
-    EXPECT_EQ(Recorded().scripts,
-              (std::vector<std::wstring>{kPhoneSeen, kInstalling, kSucceeded, kOkButton}));
+    std::vector<std::wstring> after(Recorded().scripts.begin() + told, Recorded().scripts.end());
+    EXPECT_EQ(after, (std::vector<std::wstring>{kInstalling, kSucceeded, kOkButton}));
     EXPECT_TRUE(dlg->Installed());
     EXPECT_EQ(PmInstalls(adb), 1);
     EXPECT_EQ(EventCount("install_success", successes + 1), successes + 1);
