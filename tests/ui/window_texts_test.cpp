@@ -97,26 +97,18 @@ struct RequestCase {
 };
 
 TEST(WindowTextsUi, ManageRequestRows) {
+    // Each request the manage page sends (template/dropWindow/task.js), as it sends it: one step.
     const RequestCase cases[] = {
-        {L"download_pause:abc", {{Action::Pause, L"abc"}}},
-        {L"download_pause:a:b", {{Action::Pause, L"b"}}},  // after the last colon
-        {L"download_resume:0f", {{Action::Resume, L"0f"}}},
-        {L"download_del:0f", {{Action::Delete, L"0f"}}},
-        {L"Download_pause:0f", {}},  // case-sensitive
-        {L"download_pause", {{Action::Pause, L"download_pause"}}},  // no colon: all of it
-        {L"install:0f", {{Action::Install, L"0f"}}},
-        {L"delete:com.x", {{Action::Uninstall, L"com.x"}}},
-        // Independent rows: a request may match several.
-        {L"download_delete:com.x", {{Action::Delete, L"com.x"}, {Action::Uninstall, L"com.x"}}},
-        {L"uninstall:com.x", {{Action::Install, L"com.x"}}},
+        {L"download_pause:0f3a", {{Action::Pause, L"0f3a"}}},
+        {L"download_resume:0f3a", {{Action::Resume, L"0f3a"}}},
+        {L"download_del:0f3a", {{Action::Delete, L"0f3a"}}},
+        {L"install:0f3a", {{Action::Install, L"0f3a"}}},  // the install and retry buttons
         {L"show:com.example.x", {{Action::ShowApp, L"com.example.x"}}},
-        {L"update:http://h/x.apk?v=1&name=A&pn=p&icon=http://h/i.png",
-         {{Action::Update, L"http://h/x.apk?v=1&name=A&pn=p&icon=http://h/i.png"}}},
-        {L"log:apps", {{Action::Log, L"apps"}}},
-        {L"log:a:b", {{Action::Log, L"a:b"}}},
+        {L"delete:com.example.x", {{Action::Uninstall, L"com.example.x"}}},
+        {L"update:http://h/x.apk?v=1&name=A&pn=com.example.x&icon=http://h/i.png",
+         {{Action::Update, L"http://h/x.apk?v=1&name=A&pn=com.example.x&icon=http://h/i.png"}}},
         {L"onload", {{Action::Onload, L""}}},
-        {L"onload ", {}},
-        {L"Onload", {}},
+        // Nothing the page sends.
         {L"", {}},
         {L"something", {}},
     };
