@@ -82,7 +82,7 @@ TEST(UsageEventUpload, ReachesTheSinkWithExactBodyUrlAndAgent) {
     long long before = time(nullptr);
     UsageEvent* ev = UsageEvent::Create(L"minizum2.test.upload");
     ev->set(L"action", L"install_apk_finish");
-    ev->set(L"reason", L"空间不足");  // non-ASCII travels as UTF-8 inside the JSON text
+    ev->set(L"reason", L"空间不足");
     ev->set(L"result", 0);
     UsageEvent::send(ev);
     EXPECT_TRUE(UsageEvent::WaitForUploads(20000));
@@ -95,10 +95,11 @@ TEST(UsageEventUpload, ReachesTheSinkWithExactBodyUrlAndAgent) {
     long long seconds = BodySeconds(r.body);
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, (long long)time(nullptr));
-    // Keys in byte order, the reason's UTF-8 bytes as they are, the time in milliseconds.
+    // Keys in byte order, the time in milliseconds; jsoncpp's writer sends non-ASCII text as
+    // \u escapes of its UTF-16 units (空间不足), so the body itself is plain ASCII.
     EXPECT_EQ(r.body, "pcid=" + PcIdentity() + ",version=2.0.7,source=web,lastsource=store\n"
                       "minizum2.test.upload\t{   \"action\" : \"install_apk_finish\",   "
-                      "\"reason\" : \"\xe7\xa9\xba\xe9\x97\xb4\xe4\xb8\x8d\xe8\xb6\xb3\",   \"result\" : 0}\t" +
+                      "\"reason\" : \"\\u7a7a\\u95f4\\u4e0d\\u8db3\",   \"result\" : 0}\t" +
                           std::to_string(seconds) + "000\n");
     EXPECT_EQ(PcIdentity().size(), 40u);
 }
