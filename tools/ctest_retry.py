@@ -127,7 +127,7 @@ def run(ctest_args):
         return 1
     if refuse:
         for name, why in refuse:
-            print("fails the run, %s is no known Wine start fault: %s" % (why, name))
+            print("fails the run (%s, not a way Wine fails to start a program): %s" % (why, name))
         return 1
     print("running again, their first run failed to start under Wine: %s" % ", ".join(n for n, _ in retry))
     code, _ = run_ctest(retry_arguments(ctest_args, name_expression(n for n, _ in retry)))

@@ -111,7 +111,7 @@ class RunTest(unittest.TestCase):
             with self.subTest(other=other):
                 code, out = self.run_samples(["cannot_start", other])
                 self.assertNotEqual(code, 0, out)
-                self.assertIn("is no known Wine start fault: " + other, out)
+                self.assertIn("not a way Wine fails to start a program): " + other, out)
                 self.assertNotIn("retried:", out)
                 self.assertEqual(out.count("Test project "), 1, out)  # no second ctest
 
