@@ -77,6 +77,9 @@ void CApkInstallDialog::OnRequest(const std::wstring& request) {
     else if (request == L"no") OnCloseButton();
 }
 
+// The monitor usually has the phone before the page has loaded, and a script sent to a page
+// still loading is lost: the page would go on asking for a phone that is there. So the news is
+// told again each second until the user clicks Install.
 void CApkInstallDialog::OnTimer() {
     if (refused) {
         KillTimer(GetHwnd(), APK_DIALOG_TIMER);
@@ -85,7 +88,6 @@ void CApkInstallDialog::OnTimer() {
         return;
     }
     if (!GetConnectionHelper()->IsConnected()) return;
-    KillTimer(GetHwnd(), APK_DIALOG_TIMER);
     browser.RunScript(L"UpdateInfo('手机已经连接，等待安装')");
 }
 
@@ -99,6 +101,7 @@ void CApkInstallDialog::OnInstallButton() {
         browser.RunScript(L"UpdateInfo('请连接手机后安装')");
         return;
     }
+    KillTimer(GetHwnd(), APK_DIALOG_TIMER);
     browser.RunScript(L"UpdateInfo('正在安装...')");
     // The install's id (which names a bundle's work folder) is ours: the digest of the file's
     // path, never the package name the file claims.

@@ -15,7 +15,7 @@ struct InstallResult;
 // What the page says when the file's package name breaks Android's rule.
 constexpr wchar_t kRefusedInfo[] = L"UpdateInfo('安装包的包名不合法，无法安装')";
 
-// Looks for a phone every second until one is connected.
+// Looks for a phone every second, and tells the page of it, until the install starts.
 constexpr UINT APK_DIALOG_TIMER = 1024;
 constexpr UINT APK_DIALOG_TIMER_MS = 1000;
 

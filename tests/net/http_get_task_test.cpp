@@ -264,9 +264,9 @@ TEST(HttpGetTask, StopBreaksAStalledTransfer) {
         d.task.Stop();
         EXPECT_FALSE(d.task.IsRunning());
         EXPECT_EQ(d.task.GetPercent(), -1);
-        auto end = d.notes.WaitEnd(5000);
-        // A worker that had to be terminated posts nothing more; one that ended posts 4.
-        if (end.first) EXPECT_EQ(end, std::make_pair(CHttpGetTask::kStopped, (LPARAM)&d.task));
+        // Closing the request breaks the stalled read: the worker ends by itself and says so. One
+        // that had to be let go would post nothing, and that is the fault this case is for.
+        EXPECT_EQ(d.notes.WaitEnd(5000), std::make_pair(CHttpGetTask::kStopped, (LPARAM)&d.task));
         EXPECT_EQ(d.task.GetTotal(), c.total);
         EXPECT_EQ(d.task.GetDownloaded(), 65536);
         EXPECT_EQ(FileSize(d.Path(L"s.bin.part")), 65536);

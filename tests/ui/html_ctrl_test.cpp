@@ -299,9 +299,14 @@ TEST(HtmlCtrl, OnTheSystemEngineNavigationsRaiseBeforeNavigateAndScriptsFailSoft
 
     ctrl.filterResult = 1;
     ctrl.Navigate2(L"http://127.0.0.1:9/blocked");
-    EXPECT_TRUE(PumpUntil([&] { return ctrl.filtered.size() >= 2; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return ctrl.filtered.size() >= 2; }, 10000));
+    EXPECT_EQ(ctrl.filtered[1], L"http://127.0.0.1:9/blocked");
+    EXPECT_EQ(ctrl.requests.size(), 1u) << "a filtered address is no request of the page";
+    // A script the engine cannot run is dropped, and the control goes on serving the page.
     ctrl.RunScript(L"document.title = 'x';");
-    PumpUntil([] { return false; }, 200);
+    ctrl.Navigate2(L"app:after%20the%20script");
+    ASSERT_TRUE(PumpUntil([&] { return ctrl.requests.size() >= 2; }, 10000));
+    EXPECT_EQ(ctrl.requests[1], L"after%20the%20script");
 }
 
 // A loopback port that nobody listens on (bound, then let go).

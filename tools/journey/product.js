@@ -19,8 +19,13 @@ function readStackEnv(dir) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// An answer that no further waiting can change (a row that ended in another final state): a
+// probe that throws one ends its wait at once with that reason.
+class Settled extends Error {}
+
 // Polls `probe` (async, returns a value or something falsy) until it gives a value; throws
-// `what` after `ms`.
+// `what` after `ms`. Other errors of the probe are retried (a page still loading), and the last
+// one is told with `what`; a Settled error is thrown at once.
 async function waitFor(what, probe, ms = 30000, every = 250) {
   const end = Date.now() + ms;
   let last;
@@ -29,6 +34,7 @@ async function waitFor(what, probe, ms = 30000, every = 250) {
       const v = await probe();
       if (v) return v;
     } catch (e) {
+      if (e instanceof Settled) throw e;
       last = e;
     }
     if (Date.now() > end) throw new Error(`${what} (waited ${ms / 1000} s)${last ? ': ' + last.message : ''}`);
@@ -184,7 +190,7 @@ class Product {
       if (!now) return null;
       const s = (/state-([\w-]+)/.exec(now.cls) || [])[1];
       if (s === state) return now;
-      if (finals.includes(s)) throw new Error(`row ${id} ended "${s}" (${now.text}), not "${state}"`);
+      if (finals.includes(s)) throw new Settled(`row ${id} ended "${s}" (${now.text}), not "${state}"`);
       return null;
     }, ms);
   }
@@ -240,4 +246,4 @@ function cssId(id) {
   return id.replace(/([.:])/g, '\\$1');
 }
 
-module.exports = { Product, readStackEnv, waitFor, sleep };
+module.exports = { Product, readStackEnv, waitFor, sleep, Settled };

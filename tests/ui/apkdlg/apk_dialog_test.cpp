@@ -3,6 +3,7 @@
 // recording page engine (the system's cannot render here) whose requests we raise ourselves.
 #include <gtest/gtest.h>
 
+#include "base/folders.h"
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
 #include "tests/adb_fake/fake_adb.h"
@@ -72,6 +73,25 @@ class ApkDialog : public testing::Test {
     std::unique_ptr<CApkInstallDialog> dlg;
 };
 
+// The page of quotes.apk (label "Tom 'n' Jerry & "Friends" a\b line<LF>next", version
+// "1.0 'beta' & more"), each value percent-encoded, up to its size.
+std::wstring QuotesPage() {
+    return L"file://" + folders::ProgramFolder() +
+           L"template\\info.html#name=Tom%20%27n%27%20Jerry%20%26%20%22Friends%22%20a%5Cb%20line%0Anext"
+           L"&ver=1.0%20%27beta%27%20%26%20more&size=";
+}
+
+// "12.34%20KB": a file under 1 MiB, in KiB with two decimals, as the page address carries it.
+std::wstring SizeInKb(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeHigh ||
+        data.nFileSizeLow > 1048576)
+        return L"(not a small file)";
+    wchar_t text[64];
+    swprintf(text, 64, L"%.2f%%20KB", data.nFileSizeLow / 1024.0);
+    return text;
+}
+
 const wchar_t kAskForPhone[] = L"UpdateInfo('请连接手机后安装')";
 const wchar_t kPhoneSeen[] = L"UpdateInfo('手机已经连接，等待安装')";
 const wchar_t kInstalling[] = L"UpdateInfo('正在安装...')";
@@ -86,10 +106,7 @@ TEST_F(ApkDialog, ShowsTheFactsInThePageAddressAndReportsShow) {
     Open(Apk(L"quotes.apk"));
     EXPECT_TRUE(IsWindowVisible(dlg->GetHwnd()));
     ASSERT_EQ(Recorded().navigations.size(), 1u);
-    EXPECT_EQ(Recorded().navigations[0],
-              ApkInfoPageAddress(folders::ProgramFolder(), L"Tom 'n' Jerry & \"Friends\" a\\b line\nnext",
-                                 L"1.0 'beta' & more", ApkSizeText(Apk(L"quotes.apk"))));
-    EXPECT_NE(Recorded().navigations[0].find(L"#name=Tom%20%27n%27%20Jerry%20%26%20"), std::wstring::npos);
+    EXPECT_EQ(Recorded().navigations[0], QuotesPage() + SizeInKb(Apk(L"quotes.apk")));
     EXPECT_EQ(dlg->PackageName(), "com.example.app");
     EXPECT_EQ(EventCount("show", shows + 1), shows + 1);
     EXPECT_TRUE(Recorded().scripts.empty());  // no phone yet: the page keeps its own text
@@ -104,10 +121,8 @@ TEST_F(ApkDialog, ABundleShowsItsBaseApkAndItsOwnSize) {
     ASSERT_TRUE(WriteZip(bundle, {{"manifest.json", "{}"}, {"com.example.app.apk", base}, {"icon.png", "PNG"}}));
     Open(bundle);
     ASSERT_EQ(Recorded().navigations.size(), 1u);
-    EXPECT_EQ(Recorded().navigations[0],
-              ApkInfoPageAddress(folders::ProgramFolder(), L"Tom 'n' Jerry & \"Friends\" a\\b line\nnext",
-                                 L"1.0 'beta' & more", ApkSizeText(bundle)));
-    EXPECT_NE(ApkSizeText(bundle), ApkSizeText(Apk(L"quotes.apk")));
+    EXPECT_EQ(Recorded().navigations[0], QuotesPage() + SizeInKb(bundle));
+    EXPECT_NE(SizeInKb(bundle), SizeInKb(Apk(L"quotes.apk")));
     EXPECT_EQ(dlg->PackageName(), "com.example.app");
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, temp);
@@ -163,15 +178,17 @@ TEST_F(ApkDialog, SeesThePhoneInstallsThroughTheEngineAndThenCloses) {
     size_t successes = EventCount("install_success"), clicks = EventCount("click_install");
     Open(Apk(L"chinese.apk"));
     ConnectPhone();
-    ASSERT_TRUE(WaitScript(kPhoneSeen));
-    // The phone is seen once: the timer is gone.
-    EXPECT_FALSE(KillTimer(dlg->GetHwnd(), APK_DIALOG_TIMER));
+    // The page may still be loading when the phone is seen: the news comes again each second.
+    ASSERT_TRUE(WaitScript(kPhoneSeen, 2));
+    size_t told = Recorded().scripts.size();
+    EXPECT_EQ(Recorded().scripts, std::vector<std::wstring>(told, kPhoneSeen));
 
     Request(L"yes");
     EXPECT_EQ(Recorded().scripts.back(), kInstalling);
+    EXPECT_FALSE(KillTimer(dlg->GetHwnd(), APK_DIALOG_TIMER)) << "the install ends the news";
     ASSERT_TRUE(WaitScript(kOkButton));
-    EXPECT_EQ(Recorded().scripts,
-              (std::vector<std::wstring>{kPhoneSeen, kInstalling, kSucceeded, kOkButton}));
+    std::vector<std::wstring> after(Recorded().scripts.begin() + told, Recorded().scripts.end());
+    EXPECT_EQ(after, (std::vector<std::wstring>{kInstalling, kSucceeded, kOkButton}));
     EXPECT_TRUE(dlg->Installed());
     EXPECT_EQ(PmInstalls(adb), 1);
     EXPECT_EQ(EventCount("install_success", successes + 1), successes + 1);
