@@ -69,6 +69,10 @@ bool FakeAdb::SetPackage(const std::string& serial, const std::string& name, int
 bool FakeAdb::SetAnswer(const std::string& serial, const std::string& command, const std::string& output) {
     return Control("answer " + serial + " " + Hex(command) + " " + Hex(output));
 }
+bool FakeAdb::SetFeatures(const std::string& serial, const std::string& features) {
+    return Control("features " + serial + " " + Hex(features));
+}
+
 bool FakeAdb::SetPmResult(const std::string& serial, const std::string& text) {
     return Control("pm-result " + serial + " " + Hex(text));
 }

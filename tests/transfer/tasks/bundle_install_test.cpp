@@ -188,7 +188,6 @@ TEST_F(Bundles, XapkDataArrivesWithTheApp) {
 // Refusals that come before anything is sent: no split for the phone's processors, a phone
 // without install sessions. The reasons are the ones the page shows.
 TEST_F(Bundles, PhonesThatCannotTakeTheBundleAreRefusedBeforeAnythingIsSent) {
-    if (NoCmd()) GTEST_SKIP() << "the same with or without cmd";
     struct Case {
         const char* abilist;
         const char* sdk;
@@ -228,7 +227,6 @@ bool MarkEncrypted(const std::wstring& path) {
 // Bad bundles fail with their own reason, before the phone is asked for anything, and leave
 // neither files here (the work folder) nor anything on the phone.
 TEST_F(Bundles, BadBundlesFailClearlyAndLeaveNothingBehind) {
-    if (NoCmd()) GTEST_SKIP() << "the same with or without cmd";
     SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
     std::vector<ZipMember> good = Pack(Packing::Apks);
     std::vector<ZipMember> noBase(good.begin() + 1, good.end());
@@ -279,7 +277,6 @@ TEST_F(Bundles, BadBundlesFailClearlyAndLeaveNothingBehind) {
 
 // A member whose bytes were damaged after packing fails when it is read, not before.
 TEST_F(Bundles, DamagedMemberFailsTheInstall) {
-    if (NoCmd()) GTEST_SKIP() << "the same with or without cmd";
     SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
     std::wstring archive = dir.Path() + L"damaged.apks";
     std::vector<ZipMember> members = Pack(Packing::Apks, {"config.fr"});
