@@ -1,7 +1,8 @@
 // App bundles installed on the simulated phone through Debian's adb server: bundles built here
 // from real APKs (a base APK with ABI, density and language splits) in the three usual packings,
 // the splits each phone gets, an XAPK's data, and the bundles that must fail without leaving
-// anything behind. The same cases run against a phone without `cmd` (APKs pushed, not streamed).
+// anything behind. The same cases run against a phone without `cmd` (APKs pushed, not streamed),
+// but for the refusals that come before the phone is asked anything (left out of that variant).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,10 +78,14 @@ struct Bundles : ::testing::Test {
         packages.removeMember(kPackage);
         ASSERT_TRUE(state.Set("packages", packages));
         original = state.Read()["properties"];
+        storage = state.Read()["storage"];
         // What an earlier case copied.
         for (const char* folder : kObbFolders) game::DeleteFolder(OnPhone(folder));
     }
-    void TearDown() override { state.Set("properties", original); }
+    void TearDown() override {
+        state.Set("properties", original);
+        state.Set("storage", storage);
+    }
 
     void SetPhone(const char* abilist, const char* abi, const char* density, const char* locale, const char* sdk = "29") {
         Json::Value p = original;
@@ -128,7 +133,7 @@ struct Bundles : ::testing::Test {
     }
 
     sim::State state;
-    Json::Value original;
+    Json::Value original, storage;
     ScratchFolder dir;
     IniSection settings{dir.Path() + L"config.ini", L"Global"};
     ResultCollector results;
@@ -291,4 +296,20 @@ TEST_F(Bundles, DamagedMemberFailsTheInstall) {
     InstallResult r = InstallFile(archive);
     EXPECT_EQ(r.message, kBundleBroken);
     EXPECT_FALSE(Installed());
+}
+
+// A phone too full for the app: the first APK cannot be written into the install session
+// (streamed with `cmd`, pushed first without), the session is abandoned with nothing of it left
+// on the phone, and the reason is the phone's space.
+TEST_F(Bundles, AFullPhoneAbandonsTheSessionAndNamesTheSpace) {
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    Json::Value full = storage;
+    full["free_kb"] = 1;
+    ASSERT_TRUE(state.Set("storage", full));
+    InstallResult r = Install(Pack(Packing::Apks), L"full.apks");
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "INSTALL_FAILED_INSUFFICIENT_STORAGE");
+    EXPECT_EQ(InstallFailureReason(r.message), L"空间不足");
+    EXPECT_FALSE(Installed());
+    EXPECT_EQ(Leftovers(), std::vector<std::wstring>());
 }
