@@ -8,7 +8,7 @@ build=${1:-$top/build}
 deps=$build/deps
 
 need_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 cmake ninja-build
-           googletest xvfb xauth x11-apps imagemagick fonts-wqy-microhei nsis adb aapt
+           googletest xvfb xauth x11-apps imagemagick fonts-wqy-microhei nsis adb aapt apksigner
            android-framework-res python3 openssl nginx dpkg-dev ca-certificates chromium xcompmgr
            libnss3-tools)
 missing=()

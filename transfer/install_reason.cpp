@@ -25,6 +25,7 @@ const ReasonRow kReasons[] = {
     {"INSTALL_FAILED_SHARED_USER_INCOMPATIBLE", L"手机上已装的版本签名不同，请先在手机上卸载该应用再安装"},
     {"INSTALL_FAILED_OLDER_SDK", L"手机的安卓系统版本过低，无法安装此应用"},
     {"INSTALL_FAILED_NO_MATCHING_ABIS", L"此应用不适用于这部手机的处理器，无法安装"},
+    {"INSTALL_PARSE_FAILED_NO_CERTIFICATES", L"安装包没有签名，手机拒绝安装，请重新下载"},
     {kArchiveUnpackFailed, L"游戏包解压失败，请删除后重新下载"},
     {kArchiveTooLarge, L"游戏包解压后过大，请检查后重新下载"},
     {kArchiveDiskFull, L"电脑磁盘空间不足，请清理后重试"},

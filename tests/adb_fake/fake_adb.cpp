@@ -73,6 +73,10 @@ bool FakeAdb::Flood(const std::string& serial, const std::string& command, unsig
                     const std::string& tail) {
     return Control("flood " + serial + " " + Hex(command) + " " + std::to_string(bytes) + " " + Hex(tail));
 }
+bool FakeAdb::SetFeatures(const std::string& serial, const std::string& features) {
+    return Control("features " + serial + " " + Hex(features));
+}
+
 bool FakeAdb::SetPmResult(const std::string& serial, const std::string& text) {
     return Control("pm-result " + serial + " " + Hex(text));
 }

@@ -1,12 +1,12 @@
 // The APK dialog in this process: real APKs read by our aapt.exe, the real connection monitor
-// and device engine against the fake adb server, usage events at the loopback sink, and a
+// and device engine against Debian's adb server and the simulated phone (unplugged when a case
+// starts), usage events at the loopback sink, and a
 // recording page engine (the system's cannot render here) whose requests we raise ourselves.
 #include <gtest/gtest.h>
 
 #include "base/folders.h"
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
-#include "tests/adb_fake/fake_adb.h"
 #include "tests/ui/apkdlg/apk_fixture.h"
 #include "tests/ui/apkdlg/recording_engine.h"
 #include "tests/shell/events/sink.h"
@@ -27,17 +27,11 @@ size_t EventCount(const std::string& action, size_t atLeast = 0) {
                    atLeast ? kWaitMs : 0).size();
 }
 
-int PmInstalls(FakeAdb& adb) {
-    int n = 0;
-    for (const auto& call : adb.ShellLog())
-        if (call.argv.size() > 2 && call.argv[0] == "pm" && call.argv[1] == "install") n++;
-    return n;
-}
-
 class ApkDialog : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(adb.Reset());
+        ASSERT_TRUE(NoPhone());
+        installsBefore = PhoneInstalls();
         monitor = GetConnectionHelper();
         monitor->dialog_only = true;
         monitor->StartListenDeviceEvent();
@@ -62,12 +56,15 @@ class ApkDialog : public testing::Test {
     }
 
     void ConnectPhone() {
-        ASSERT_TRUE(adb.SetDevice("SER1", "device"));
+        ASSERT_TRUE(PlugPhone());
         ASSERT_TRUE(PumpUntil([&] { return monitor->IsConnected(); }, kWaitMs));
     }
 
+    // Installs the phone made in this case.
+    int Installs() const { return PhoneInstalls() - installsBefore; }
+
     SinkSetting sink;
-    FakeAdb adb;
+    int installsBefore = 0;
     RecordingEngineScope engine;
     USBConnectionHelper* monitor = nullptr;
     std::unique_ptr<CApkInstallDialog> dlg;
@@ -171,7 +168,7 @@ TEST_F(ApkDialog, InstallWithoutAPhoneAsksForOneAndStartsNothing) {
     EXPECT_EQ(EventCount("click_install", clicks + 1), clicks + 1);
     EXPECT_FALSE(dlg->Installed());
     EXPECT_NE(dlg->GetHwnd(), nullptr);
-    EXPECT_EQ(PmInstalls(adb), 0);
+    EXPECT_EQ(Installs(), 0);
 }
 
 TEST_F(ApkDialog, SeesThePhoneInstallsThroughTheEngineAndThenCloses) {
@@ -190,13 +187,13 @@ TEST_F(ApkDialog, SeesThePhoneInstallsThroughTheEngineAndThenCloses) {
     std::vector<std::wstring> after(Recorded().scripts.begin() + told, Recorded().scripts.end());
     EXPECT_EQ(after, (std::vector<std::wstring>{kInstalling, kSucceeded, kOkButton}));
     EXPECT_TRUE(dlg->Installed());
-    EXPECT_EQ(PmInstalls(adb), 1);
+    EXPECT_EQ(Installs(), 1);
     EXPECT_EQ(EventCount("install_success", successes + 1), successes + 1);
 
     // The button now says OK and closes, without a second install or click report.
     Request(L"yes");
     EXPECT_EQ(dlg->GetHwnd(), nullptr);
-    EXPECT_EQ(PmInstalls(adb), 1);
+    EXPECT_EQ(Installs(), 1);
     EXPECT_EQ(EventCount("click_install"), clicks + 1);
 }
 
@@ -204,17 +201,19 @@ TEST_F(ApkDialog, AFailedInstallSaysSoAndTheButtonTriesAgain) {
     size_t failures = EventCount("install_failed");
     Open(Apk(L"ascii.apk"));
     ConnectPhone();
-    ASSERT_TRUE(adb.SetPmResult("SER1", "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n"));
-    Request(L"yes");
-    ASSERT_TRUE(WaitScript(kFailed));
+    {
+        FullPhone full(1);  // the phone has no room for the APK
+        Request(L"yes");
+        ASSERT_TRUE(WaitScript(kFailed));
+    }
     EXPECT_FALSE(dlg->Installed());
     EXPECT_EQ(EventCount("install_failed", failures + 1), failures + 1);
+    EXPECT_EQ(Installs(), 0);
 
-    ASSERT_TRUE(adb.SetPmResult("SER1", "Success\n"));
     Request(L"yes");
     ASSERT_TRUE(WaitScript(kSucceeded));
     EXPECT_TRUE(dlg->Installed());
-    EXPECT_EQ(PmInstalls(adb), 2);
+    EXPECT_EQ(Installs(), 1);
 }
 
 TEST_F(ApkDialog, PressingInstallTwiceWhileItRunsStartsTwoInstalls) {
@@ -224,7 +223,7 @@ TEST_F(ApkDialog, PressingInstallTwiceWhileItRunsStartsTwoInstalls) {
     Request(L"yes");
     EXPECT_EQ(ScriptCount(kInstalling), 2);
     ASSERT_TRUE(WaitScript(kSucceeded, 2));
-    EXPECT_EQ(PmInstalls(adb), 2);
+    EXPECT_EQ(Installs(), 2);
 }
 
 TEST_F(ApkDialog, CloseButtonClosesAndReportsUnknownRequestsDoNothing) {
