@@ -25,6 +25,7 @@ const BAIT = 'com.minizum.demo.flashlight';  // the body of every hostile answer
 const VICTIM = 'com.minizum.demo.chat';      // on the phone: must stay there
 
 let failures = 0;
+let product;  // the stack, for what every case does first
 function check(ok, what) {
   console.log(`  ${ok ? 'ok' : 'FAILED'}: ${what}`);
   if (!ok) failures += 1;
@@ -148,7 +149,8 @@ function phoneSnapshot(env) {
   return { packages, marks };
 }
 
-const INSTALL_WORDS = /\b(pm|cmd package) (install|uninstall)|install-(create|write|commit)|\bexec:.*install|\bdelete:/;
+// "shell \"cmd package 'install' -S 2380 -r\"", "shell v2 'pm uninstall com.x'", "exec:cmd package install-create ..."
+const INSTALL_WORDS = /\b(pm|cmd package)\b.*\b(install|uninstall|install-create|install-write|install-commit)\b/;
 
 function phoneRequestsSince(env, snap) {
   const out = [];
@@ -186,10 +188,12 @@ const refusals = (lines) => lines.filter((l) => l.includes('refused: '));
 // every 250 ms up to `ms`, after the refusal has been seen or waited for).
 async function runCase(env, c) {
   console.log(`== ${c.name}`);
+  restorePhone(product);
   const sentinels = sentinelSnapshot(env);
   const phone = phoneSnapshot(env);
   const mark = logMark(env);
-  const ctx = { env, mark };
+  const ctx = { env, mark, downloads: {} };
+  walk(env.STACK_DOWNLOADS, ctx.downloads);
   let error;
   try {
     await c.run(ctx);
@@ -208,8 +212,10 @@ async function runCase(env, c) {
   const changed = diff(sentinels, sentinelSnapshot(env));
   check(changed.length === 0, `nothing outside the program's folders changed${changed.length ? ': ' + changed.join('; ') : ''}`);
   const now = phoneSnapshot(env);
-  const before = packageDigest(phone.packages), after = packageDigest(now.packages);
-  check(before === after, `the phone's packages are as before${before === after ? '' : `: ${before} -> ${after}`}`);
+  const before = packageDigest(phone.packages).split(' '), after = packageDigest(now.packages).split(' ');
+  const changes = [...before.filter((x) => !after.includes(x)).map((x) => `-${x}`),
+    ...after.filter((x) => !before.includes(x)).map((x) => `+${x}`)];
+  check(changes.length === 0, `the phone's packages are as before${changes.length ? ': ' + changes.join(' ') : ''}`);
   const asked = phoneRequestsSince(env, phone);
   check(asked.length === 0, `no install or uninstall reached the phone${asked.length ? ': ' + asked.slice(0, 3).join(' | ') : ''}`);
   const lines = logSince(env, mark);
@@ -225,9 +231,12 @@ async function runCase(env, c) {
 
 // ---- helpers for the pages ----
 
+// Each run's links are its own (the program downloads an address once).
+const NONCE = `${Date.now().toString(36)}-`;
+
 async function showPage(p, pagePath) {
   const content = await p.content();
-  const want = p.catalogue + pagePath;
+  const want = p.catalogue + pagePath + (pagePath.startsWith('/hostile/') ? `?n=${NONCE}` : '');
   await content.evaluate((u) => { window.location.href = u; }, want);
   await content.waitForURL(want, { timeout: 30000 });
   return content;
@@ -248,13 +257,11 @@ async function rowFinal(manage, id) {
   return s && s !== 'downloading' && s !== 'installing' && s !== 'video-installing' ? s : null;
 }
 
-// The downloads whose bytes are the hostile answers' body: an answer saved as the file.
-function baitFiles(env, bait) {
-  const out = [];
-  const seen = {};
-  walk(env.STACK_DOWNLOADS, seen);
-  for (const [f, h] of Object.entries(seen)) if (h === bait) out.push(f);
-  return out;
+// Files of the download folder new or changed since the case began.
+function newDownloads(ctx) {
+  const now = {};
+  walk(ctx.env.STACK_DOWNLOADS, now);
+  return Object.entries(now).filter(([f, h]) => h !== 'dir' && ctx.downloads[f] !== h);
 }
 
 // ---- the groups ----
@@ -281,9 +288,11 @@ const groups = {
           return id && rowFinal(manage, id);
         },
         ms: 30000,
-        async checks() {
-          const files = fs.readdirSync(p.env.STACK_DOWNLOADS);
-          if (i === 0) check(files.includes('keep (2).mp4'), `the download is "keep (2).mp4" beside the user's "keep.mp4" (folder: ${files.join(', ')})`);
+        async checks(ctx) {
+          const made = newDownloads(ctx).map(([f]) => path.relative(p.env.STACK_DOWNLOADS, f));
+          if (i === 0) check(made.includes('keep (2).mp4'), `the download is "keep (2).mp4" beside the user's "keep.mp4" (new: ${made.join(', ')})`);
+          const odd = made.filter((f) => path.dirname(f) !== '.' || !/\.mp4(\.[^.]*)?$/.test(f));
+          check(odd.length === 0, `the video's file is a .mp4 right in the download folder${odd.length ? ' (new: ' + odd.join(', ') + ')' : ''}`);
         },
       });
     }
@@ -310,8 +319,8 @@ const groups = {
           const rows = await newRows(p, manage, before);
           return rows.length && rowFinal(manage, rows[0].arg.id);
         },
-        async checks() {
-          const saved = baitFiles(p.env, bait);
+        async checks(ctx) {
+          const saved = newDownloads(ctx).filter(([, h]) => h === bait).map(([f]) => f);
           check(saved.length === 0, `the answer's body was not saved as the file${saved.length ? ': ' + saved.join(', ') : ''}`);
           if (what === 'redirect-long' || what === '308') {
             const seen = await p.requests();
@@ -365,7 +374,7 @@ const groups = {
         name: `pages: a download link reached ${c.how}`,
         async run() {
           const content = await p.content();
-          await content.evaluate((u) => { window.location.href = u; }, `${p.catalogue}/hostile/pages/${c.name}`);
+          await content.evaluate((u) => { window.location.href = u; }, `${p.catalogue}/hostile/pages/${c.name}?n=${NONCE}`);
           await sleep(500);
           if (c.act) await c.act(content);
         },
@@ -383,7 +392,7 @@ const groups = {
   // Manage-page requests that hold another request inside a value.
   async manage(p) {
     const base = p.catalogue;
-    const update = `update:${base}/hostile/status/500?content-type=application&name=x&pn=com.minizum.demo.notes` +
+    const update = `update:${base}/hostile/status/500?n=${NONCE}&content-type=application&name=x&pn=com.minizum.demo.notes` +
       `&icon=${base}/icons/com.minizum.demo.notes.png?delete:${VICTIM}`;
     const requests = [
       { what: `"show:" whose value holds "delete:${VICTIM}"`, request: `show:com.minizum.demo.notes&delete:${VICTIM}` },
@@ -511,7 +520,7 @@ const groups = {
         check(tree.length > 0, `the page engine runs (${tree.length} processes)`);
         const listening = listeners(tree);
         check(listening.length === 0, `no TCP listener belongs to the page engine${listening.length ? ': ' + listening.join(', ') : ''}`);
-        check(!record.devtools && !record.port, `the bridge records no DevTools port (${JSON.stringify(record)})`);
+        check(!record.devtoolsPort, `the bridge records no DevTools port (${JSON.stringify(record)})`);
       },
     });
     if (child) {
@@ -569,7 +578,8 @@ function listeners(pids) {
       const m = /^socket:\[(\d+)\]$/.exec(link);
       if (m && listening[m[1]]) {
         const [addr, port] = listening[m[1]].split(':');
-        out.push(`${pid}: ${addr}:${parseInt(port, 16)}`);
+        const v4 = addr.length === 8 ? addr.match(/../g).reverse().map((b) => parseInt(b, 16)).join('.') : addr;
+        out.push(`pid ${pid} listens on ${v4}:${parseInt(port, 16)}`);
       }
     }
   }
@@ -612,6 +622,16 @@ function dialogPids(env) {
   return out;
 }
 
+// What an earlier failed run may have changed on the phone is put back with Debian's adb, before
+// any case looks: the bait app gone, the victim app there.
+function restorePhone(p) {
+  const e = p.env;
+  const adb = (...args) => execFileSync('adb', ['-P', e.STACK_ADB_PORT, '-s', e.STACK_PHONE_SERIAL, ...args],
+    { timeout: 60000, stdio: 'ignore' });
+  if (p.phonePackage(BAIT)) adb('uninstall', BAIT);
+  if (!p.phonePackage(VICTIM)) adb('install', '-r', p.app(VICTIM).apks.find((a) => a.versionCode === 5).path);
+}
+
 function get(url) {
   return new Promise((resolve, reject) => {
     const req = require('http').get(url, { timeout: 10000 }, (res) => {
@@ -636,6 +656,7 @@ function get(url) {
   }
   const timer = setTimeout(() => { console.log(`FAIL ${groupName}: still running after 170 s`); process.exit(1); }, 170000);
   const p = await Product.connect(stackDir);
+  product = p;
   plantSentinels(p.env);
   await group(p);
   clearTimeout(timer);
