@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "base/folder_delete.h"
 #include "base/folders.h"
-#include "launcher/delete_folder.h"
 #include "launcher/launcher_values.h"
 #include "launcher/start_program.h"
 #include "shell/shell_chores.h"
@@ -25,12 +25,13 @@ LauncherCommand ChooseCommand(const std::wstring& cmdLine) {
     return LauncherCommand::Launch;
 }
 
-// The main program's data folder, which the uninstall clean-up removes (it is not created here).
-static std::wstring DataFolderPath() {
+// The local application data folder, which holds the main program's data folder "minizum2\"
+// (it is not created here); empty when the system does not say.
+static std::wstring LocalAppData() {
     wchar_t base[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)) || !*base)
         return std::wstring();
-    return std::wstring(base) + L"\\minizum2\\";
+    return std::wstring(base) + L"\\";
 }
 
 static void Launch() {
@@ -47,8 +48,10 @@ static void OpenFile(const std::wstring& cmdLine) {
 static void Uninstall() {
     std::wstring uninstaller = ReadLauncherValue(L"Uninst");
     if (IsExistingFile(uninstaller)) StartProgram(uninstaller, L"");
-    std::wstring data = DataFolderPath();
-    if (!data.empty() && GetFileAttributesW(data.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFolderWithContents(data);
+    // The data folder goes with what it holds, except names that begin with "."; a data folder
+    // that is a link (or lies elsewhere once resolved) is refused, never followed.
+    std::wstring base = LocalAppData();
+    if (!base.empty()) folders::DeleteOwnedFolder(base + L"minizum2\\", base, folders::DotNames::Keep);
     UnassociateApk();
     RemoveAutorun();
 }

@@ -78,7 +78,7 @@ struct Bundles : ::testing::Test {
         ASSERT_TRUE(state.Set("packages", packages));
         original = state.Read()["properties"];
         // What an earlier case copied.
-        for (const char* folder : kObbFolders) game::DeleteFolder(OnPhone(folder));
+        for (const char* folder : kObbFolders) testing_support::DeleteTree(OnPhone(folder));
     }
     void TearDown() override { state.Set("properties", original); }
 
