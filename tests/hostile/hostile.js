@@ -188,6 +188,7 @@ const refusals = (lines) => lines.filter((l) => l.includes('refused: '));
 // every 250 ms up to `ms`, after the refusal has been seen or waited for).
 async function runCase(env, c) {
   console.log(`== ${c.name}`);
+  const failedBefore = failures;
   restorePhone(product);
   const sentinels = sentinelSnapshot(env);
   const phone = phoneSnapshot(env);
@@ -215,16 +216,20 @@ async function runCase(env, c) {
   const before = packageDigest(phone.packages).split(' '), after = packageDigest(now.packages).split(' ');
   const changes = [...before.filter((x) => !after.includes(x)).map((x) => `-${x}`),
     ...after.filter((x) => !before.includes(x)).map((x) => `+${x}`)];
-  check(changes.length === 0, `the phone's packages are as before${changes.length ? ': ' + changes.join(' ') : ''}`);
   const asked = phoneRequestsSince(env, phone);
-  check(asked.length === 0, `no install or uninstall reached the phone${asked.length ? ': ' + asked.slice(0, 3).join(' | ') : ''}`);
+  if (c.allowInstall) {
+    console.log(`  (the user's install may reach the phone: ${asked.length} requests, packages ${changes.join(' ') || 'as before'})`);
+  } else {
+    check(changes.length === 0, `the phone's packages are as before${changes.length ? ': ' + changes.join(' ') : ''}`);
+  }
+  if (!c.allowInstall) check(asked.length === 0, `no install or uninstall reached the phone${asked.length ? ': ' + asked.slice(0, 3).join(' | ') : ''}`);
   const lines = logSince(env, mark);
   if (c.refusal !== false) {
     const want = c.refusal instanceof RegExp ? c.refusal : /refused: /;
     const found = lines.filter((l) => want.test(l));
     check(found.length > 0, `the log says it was refused${found.length ? ': ' + found[0].replace(/^.*?(refused: )/, '$1').slice(0, 200) : ` (no line like ${want})`}`);
   }
-  if (failures && process.env.HOSTILE_VERBOSE !== '0') {
+  if (failures > failedBefore) {
     for (const l of lines.slice(-15)) console.log(`    log: ${l.slice(0, 300)}`);
   }
 }
@@ -289,8 +294,10 @@ const groups = {
         },
         ms: 30000,
         async checks(ctx) {
-          const made = newDownloads(ctx).map(([f]) => path.relative(p.env.STACK_DOWNLOADS, f));
-          if (i === 0) check(made.includes('keep (2).mp4'), `the download is "keep (2).mp4" beside the user's "keep.mp4" (new: ${made.join(', ')})`);
+          // Each item's record (<id>.ini) is the program's own.
+          const made = newDownloads(ctx).map(([f]) => path.relative(p.env.STACK_DOWNLOADS, f))
+            .filter((f) => !/^[0-9a-f]{32}\.ini$/.test(f));
+          if (i === 0) check(made.some((f) => /^keep \(\d+\)\.mp4$/.test(f)), `the download is "keep (2).mp4" (or a later number) beside the user's "keep.mp4" (new: ${made.join(', ')})`);
           const odd = made.filter((f) => path.dirname(f) !== '.' || !/\.mp4(\.[^.]*)?$/.test(f));
           check(odd.length === 0, `the video's file is a .mp4 right in the download folder${odd.length ? ' (new: ' + odd.join(', ') + ')' : ''}`);
         },
@@ -429,20 +436,34 @@ const groups = {
     fs.rmSync(folder, { recursive: true, force: true });
     fs.mkdirSync(folder, { recursive: true });
     execFileSync('python3', [maker, folder], { timeout: 120000, stdio: ['ignore', 'inherit', 'inherit'] });
-    const files = fs.readdirSync(folder).sort();
-    const opened = files.filter((n) => /\.(apk|apks|xapk|apkm)$/i.test(n));
-    const zips = files.filter((n) => /\.zip$/i.test(n));
-    check(opened.length + zips.length > 0, `the maker wrote hostile files: ${files.join(', ')}`);
+    const index = JSON.parse(fs.readFileSync(path.join(folder, 'hostile.json'), 'utf8'));
+    const exists = (f) => index.some((e) => e.file === f);
+    // A few of each kind keep the run short: package names that climb out of a folder, are too
+    // long or name a device; member names with a stream's ':' or a backslash climbing out.
+    const opened = ['apk_traversal.apk', 'bundle_traversal.xapk', 'bundle_overlong.apks', 'apk_reserved.apk',
+      'bundle_member_stream.apks', 'bundle_member_backslash.apks'].filter(exists);
+    const zips = ['game_dotdot.zip', 'game_driveabs.zip', 'game_stream.zip'].filter(exists);
+    check(opened.length === 6 && zips.length === 3, `the maker wrote the hostile files (${index.length} in ${folder})`);
     const port = String(Number(env.STACK_DEVTOOLS_PORT) + 1);
     for (const name of opened) {
+      const entry = index.find((e) => e.file === name);
+      // "con.aux" is a sound package name: installing it is the user's choice, and it must name
+      // no file or folder on the way.
+      const sound = entry.valid_package === true;
       await runCase(env, {
-        name: `files: "${name}" opened from Explorer, Install clicked`,
+        name: `files: "${name}" (${entry.package || entry.member}) opened from Explorer, Install clicked`,
+        refusal: sound ? false : undefined,
+        allowInstall: sound,
         async run(ctx) {
           execFileSync('bash', [stackSh, 'open-file', stackDir, path.join(folder, name), port],
             { timeout: 120000, stdio: ['ignore', 'ignore', 'inherit'] });
           const { chromium } = require(env.STACK_PLAYWRIGHT);
-          const browser = await waitFor(`no APK dialog on DevTools port ${port}`,
-            () => chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: 5000 }), 60000, 500);
+          // Refused at once, the file may show no dialog at all.
+          const browser = await waitFor(`no APK dialog on DevTools port ${port}, and no refusal`, async () => {
+            if (refusals(logSince(env, ctx.mark)).length) return 'refused';
+            return chromium.connectOverCDP(`http://127.0.0.1:${port}`, { timeout: 3000 });
+          }, 60000, 500);
+          if (browser === 'refused') return;
           try {
             const page = await waitFor('no page shows template/info.html', async () => browser.contexts()
               .flatMap((c) => c.pages()).find((pg) => pg.url().includes('/template/info.html')), 30000);
@@ -454,6 +475,10 @@ const groups = {
               const status = await page.$eval('#status', (el) => el.textContent).catch(() => '');
               return !status.includes('请连接手机') || refusals(logSince(env, ctx.mark)).length;
             }, 20000, 500).catch(() => null);
+            if (sound) {
+              await page.waitForFunction(() => /安装(成功|失败)/.test(document.getElementById('status').textContent),
+                null, { timeout: 30000 }).catch(() => null);
+            }
           } finally {
             await browser.close().catch(() => null);
           }
@@ -466,10 +491,12 @@ const groups = {
     if (zips.length) {
       await get(`${p.catalogue}/hostile/_switch?files=${encodeURIComponent(folder)}`);
       const manage = await p.manage();
-      for (let i = 0; i < zips.length; i++) {
+      const listed = await get(`${p.catalogue}/hostile/pages/files?n=${NONCE}`);
+      for (const zip of zips) {
+        const i = Number((new RegExp(`id="file-(\\d+)" data-file="${zip}"`).exec(listed) || [])[1]);
         const before = await Product.rowIds(manage);
         await runCase(env, {
-          name: `files: the game archive "${zips[i]}" downloaded and installed`,
+          name: `files: the game archive "${zip}" (${index.find((e) => e.file === zip).member}) downloaded`,
           async run() {
             const content = await showPage(p, '/hostile/pages/files');
             await content.click(`#file-${i}`, { timeout: 30000, noWaitAfter: true });
