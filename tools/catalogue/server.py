@@ -10,6 +10,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import hostile
 import pages
 import release
 import sink_body
@@ -128,6 +129,8 @@ class Handler(BaseHTTPRequestHandler):
         path = urllib.parse.unquote(url.path)
         if path == "/_control" or path.startswith("/_control/"):
             return self.control(path, url.query)
+        if hostile.handle(self, path, url.query, head):
+            return
         faults = self.server.faults.for_path(path)
         if faults["delay_ms"]:
             time.sleep(faults["delay_ms"] / 1000.0)
