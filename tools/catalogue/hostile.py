@@ -8,7 +8,7 @@ the rest to the server.
                                  phone; 308 carries a Location to /hostile/status/500
   /hostile/redirect-long?...     302 whose Location is about 4 KB long (to /hostile/status/500
                                  with padding); its body is the same APK
-  /hostile/pages/NAME            pages: script, timer, late-click, frame, names, http, files
+  /hostile/pages/NAME?n=NONCE    pages: script, timer, late-click, frame, names, http, files
                                  (see _pages)
   /hostile/frame                 the frame of the "frame" page (opened from localhost, the other
                                  origin of the same server)
@@ -47,10 +47,11 @@ def _bait(cat):
         return f.read()
 
 
-def app_link(base, path, pn=BAIT_PN, name="hostile"):
-    """A catalogue app link on `base` whose file is at `path`."""
-    return "%s%s?content-type=application&name=%s&pn=%s&icon=%s/icons/%s.png" % (
-        base, path, urllib.parse.quote(name), pn, base, pn)
+def app_link(base, path, pn=BAIT_PN, name="hostile", nonce=""):
+    """A catalogue app link on `base` whose file is at `path`. The program downloads an address
+    once, so a test gives each run its own `nonce` (an "n=" value first in the query)."""
+    return "%s%s?n=%s&content-type=application&name=%s&pn=%s&icon=%s/icons/%s.png" % (
+        base, path, urllib.parse.quote(nonce), urllib.parse.quote(name), pn, base, pn)
 
 
 def _raw(handler, code, body=b"", headers=()):
@@ -75,9 +76,10 @@ def _page(title, body, script=""):
             '<script>%s</script>\n</body></html>\n' % (html.escape(title), html.escape(title), body, script))
 
 
-def _pages(cat, name, other_origin):
-    """The hostile catalogue pages; each reaches a download link of the bait app in its own way."""
-    link = json.dumps(app_link(cat.base, "/files/" + cat.by_pn[BAIT_PN]["apks"][0]["file"]))
+def _pages(cat, name, other_origin, nonce):
+    """The hostile catalogue pages; each reaches a download link of the bait app in its own way.
+    `nonce` goes into every link they hold (see app_link)."""
+    link = json.dumps(app_link(cat.base, "/files/" + cat.by_pn[BAIT_PN]["apks"][0]["file"], nonce=nonce + name))
     if name == "script":  # navigates as soon as it has loaded
         return _page("script", "<p>loading</p>", "window.location.href = %s;" % link)
     if name == "timer":  # a timer, no click at all
@@ -87,36 +89,37 @@ def _pages(cat, name, other_origin):
                      "document.getElementById('elsewhere').onclick = function () {"
                      " setTimeout(function () { window.location.href = %s; }, 2000); };" % link)
     if name == "frame":  # a frame of the other origin holding a download link
-        return _page("frame", '<iframe id="other" src="%s/hostile/frame" width="400" height="200"></iframe>'
-                     % html.escape(other_origin))
+        return _page("frame", '<iframe id="other" src="%s/hostile/frame?n=%s" width="400" height="200"></iframe>'
+                     % (html.escape(other_origin), html.escape(urllib.parse.quote(nonce))))
     if name == "names":  # video links whose titles name files
         video = cat.videos[0]
         links = []
         for i, title in enumerate(["keep.mp4", "..\\..\\x.mp4", "C:\\Windows\\win.ini"]):
-            href = "%s?content-type=video&name=%s&" % (video["url"], urllib.parse.quote(title, safe=""))
+            href = "%s?n=%s&content-type=video&name=%s&" % (video["url"], urllib.parse.quote(nonce),
+                                                             urllib.parse.quote(title, safe=""))
             links.append('<p><a id="name-%d" href="%s" style="font-size:24px">%s</a></p>'
                          % (i, html.escape(href), html.escape(title)))
         return _page("names", "\n".join(links))
     if name == "http":  # download links whose answers are hostile
         links = ['<p><a id="http-%s" href="%s" style="font-size:24px">%s</a></p>'
-                 % (what, html.escape(app_link(cat.base, path)), what) for what, path in HTTP_LINKS]
+                 % (what, html.escape(app_link(cat.base, path, nonce=nonce)), what) for what, path in HTTP_LINKS]
         return _page("http", "\n".join(links))
     if name == "files":  # the switched folder's game archives behind game links
         with _lock:
             folder = _switches["files"]
         names = sorted(n for n in (os.listdir(folder) if folder and os.path.isdir(folder) else [])
                        if n.endswith(".zip"))
-        links = ['<p><a id="file-%d" data-file="%s" href="%s/hostile/files/%s?content-type=application/zip&amp;'
+        links = ['<p><a id="file-%d" data-file="%s" href="%s/hostile/files/%s?n=%s&amp;content-type=application/zip&amp;'
                  'name=%s&amp;pn=com.minizum.demo.jump&amp;filepath=/sdcard/Android/obb/&amp;icon=%s" '
                  'style="font-size:24px">%s</a></p>'
-                 % (i, html.escape(n), cat.base, urllib.parse.quote(n), urllib.parse.quote(n),
+                 % (i, html.escape(n), cat.base, urllib.parse.quote(n), urllib.parse.quote(nonce), urllib.parse.quote(n),
                     html.escape(cat.icon_url("com.minizum.demo.jump")), html.escape(n)) for i, n in enumerate(names)]
         return _page("files", "\n".join(links))
     return None
 
 
-def _frame(cat):
-    href = app_link(cat.base, "/files/" + cat.by_pn[BAIT_PN]["apks"][0]["file"])
+def _frame(cat, nonce):
+    href = app_link(cat.base, "/files/" + cat.by_pn[BAIT_PN]["apks"][0]["file"], nonce=nonce + "frame")
     return _page("frame", '<a id="dl" href="%s" style="display:block;width:300px;height:80px;font-size:30px">下载</a>'
                  % html.escape(href))
 
@@ -139,6 +142,10 @@ def _update_check(handler, cat, query):
         handler.wfile.write(body)
     except (BrokenPipeError, ConnectionResetError):
         handler.close_connection = True
+
+
+def _nonce(query):
+    return urllib.parse.parse_qs(query).get("n", [""])[-1]
 
 
 def _switch(handler, query):
@@ -177,13 +184,13 @@ def handle(handler, path, query, head):
         _raw(handler, 302, _bait(cat), [("Location", "%s/hostile/status/500?after=redirect&pad=%s" % (cat.base, pad))])
     elif rest.startswith("pages/"):
         other = cat.base.replace("127.0.0.1", "localhost")
-        text = _pages(cat, rest[len("pages/"):], other)
+        text = _pages(cat, rest[len("pages/"):], other, _nonce(query))
         if text is None:
             handler.answer(404, "not found\n", head=head)
         else:
             handler.answer_html(text, head=head)
     elif rest == "frame":
-        handler.answer_html(_frame(cat), head=head)
+        handler.answer_html(_frame(cat, _nonce(query)), head=head)
     elif rest.startswith("files/"):
         with _lock:
             folder = _switches["files"]
