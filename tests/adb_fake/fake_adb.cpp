@@ -71,7 +71,7 @@ bool FakeAdb::SetAnswer(const std::string& serial, const std::string& command, c
 }
 bool FakeAdb::Flood(const std::string& serial, const std::string& command, unsigned long long bytes,
                     const std::string& tail) {
-    return Control("flood " + serial + " " + Hex(command) + " " + std::to_string(bytes) + " " + Hex(tail));
+    return Control("flood " + serial + " " + Hex(command) + " " + std::to_string(bytes) + (tail.empty() ? "" : " " + Hex(tail)));
 }
 bool FakeAdb::SetFeatures(const std::string& serial, const std::string& features) {
     return Control("features " + serial + " " + Hex(features));

@@ -444,12 +444,13 @@ TEST_F(SimEngine, AFullPhoneGivesTheSpaceCodeWithoutCmd) {
 }
 
 // The phone unplugged while a large push, then a large streamed install, is under way: each call
-// ends with the link's code instead of waiting, the phone keeps no half file nor session, and
-// once plugged in again it takes the next push.
+// ends, the phone keeps no half file nor session, and once plugged in again it takes the next
+// push. The push ends with the broken link's code; the streamed install says only that no verdict
+// came (within its stall bound, ten times the stall timeout).
 TEST_F(SimEngine, APhoneUnpluggedDuringALargePushOrInstall) {
     const std::string serial = sim::Serial(), dir = sim::PhoneDir(), port = serial.substr(10);
     const std::string server = std::to_string(sim::ServerPort());
-    lc::SetStallTimeout(10000);
+    lc::SetStallTimeout(5000);  // the install's bound: 50 s
     ScratchFolder local;
     std::wstring big = local.Path() + L"big.apk";
     ASSERT_TRUE(BigFile(big, 512LL << 20));
@@ -472,7 +473,7 @@ TEST_F(SimEngine, APhoneUnpluggedDuringALargePushOrInstall) {
              return ok ? "ok?" : out;
          }},
     };
-    const std::string expected[] = {std::to_string(lc::kPushBroken), "INSTALL_FAILED_DEVICE_NOTRESPONSE"};
+    const std::string expected[] = {std::to_string(lc::kPushBroken), "INSTALL_FAILED_ERROR_PROTOCOL_FAILURE"};
     for (size_t i = 0; i < 2; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);

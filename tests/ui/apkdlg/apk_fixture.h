@@ -37,7 +37,8 @@ inline bool PlugPhone() { return sim::Plug(sim::Serial()) && sim::WaitState(sim:
 // How many installs the phone's package manager has made (of the apps on it).
 inline int PhoneInstalls() {
     int n = 0;
-    for (const Json::Value& p : sim::State().Read()["packages"]) n += p["installCount"].asInt();
+    Json::Value phone = sim::State().Read();  // kept: the loop walks into it
+    for (const Json::Value& p : phone["packages"]) n += p["installCount"].asInt();
     return n;
 }
 
