@@ -155,9 +155,10 @@ const journeys = {
     const mark = p.sinkMark();
     const { history } = await download(p, `dl-video-${video.id}`, '/', 'video-success');
     check(inOrder(history, ['video-installing', 'video-success']), '"video-installing", then "video-success"');
-    // A video keeps its title as its file name.
-    const onPhone = p.phoneFile(p.env.STACK_VIDEO_FOLDER + video.label);
-    check(fs.existsSync(onPhone) && sha256(onPhone) === video.sha256, `the phone has ${p.env.STACK_VIDEO_FOLDER}${video.label}, the catalogue's bytes`);
+    // A video keeps its title as its file name, with the extension of its kind (the address's ".mp4").
+    const name = `${video.label}.mp4`;
+    const onPhone = p.phoneFile(p.env.STACK_VIDEO_FOLDER + name);
+    check(fs.existsSync(onPhone) && sha256(onPhone) === video.sha256, `the phone has ${p.env.STACK_VIDEO_FOLDER}${name}, the catalogue's bytes`);
     const lines = await waitFor('no copy result at the sink', async () => {
       const l = p.sinkSince(mark);
       return l.some((e) => e.fields.action === 'copy_video_finish') && l;

@@ -95,7 +95,7 @@ class Product {
     this.env = env;
     this.browser = browser;
     this.catalogue = env.STACK_CATALOGUE;
-    this.control = env.STACK_CONTROL || env.STACK_CATALOGUE;  // plain HTTP, also when pages are https
+    this.controlAddress = env.STACK_CONTROL || env.STACK_CATALOGUE;  // plain HTTP, also when pages are https
     this.info = JSON.parse(fs.readFileSync(env.STACK_INFO, 'utf8'));
   }
 
@@ -141,11 +141,11 @@ class Product {
   }
 
   control(switches) {
-    return post(`${this.control}/_control`, switches);
+    return post(`${this.controlAddress}/_control`, switches);
   }
 
   async requests(clear) {
-    return JSON.parse(await get(`${this.control}/_control/requests${clear ? '?clear=1' : ''}`));
+    return JSON.parse(await get(`${this.controlAddress}/_control/requests${clear ? '?clear=1' : ''}`));
   }
 
   // The content page at one of the catalogue's paths, then a click on a download link there, as a

@@ -111,10 +111,10 @@ async function startBridge({ user, devtoolsPort } = {}) {
   const logPath = path.join(stateDir, 'bridge.log');
   const server = net.createServer();
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const bridgeArgs = [path.join(bridgeDir, 'bridge.js'), '--link-port', String(server.address().port), '--token', 'test-token',
-                      '--state-dir', stateDir, '--log', logPath];
+  const bridgeArgs = [path.join(bridgeDir, 'bridge.js'), '--state-dir', stateDir, '--log', logPath];
   if (devtoolsPort) bridgeArgs.push('--devtools-port', String(devtoolsPort));
-  const env = { ...process.env };
+  // The link's port and token come in the environment, as the program hands them over.
+  const env = { ...process.env, MINIZUM_LINK_PORT: String(server.address().port), MINIZUM_LINK_TOKEN: 'test-token' };
   delete env.MINIZUM_DEVTOOLS_PORT;
   const child = user ? spawn('runuser', ['-u', user, '--', process.execPath, ...bridgeArgs], { stdio: 'ignore', env })
                      : spawn(process.execPath, bridgeArgs, { stdio: 'ignore', env });
