@@ -33,6 +33,7 @@ wraps them for Windows tests); every answer is OKAY plus a length-prefixed text:
     fake:counts                          JSON {"reconnect": n, "track": n} of requests seen
 """
 import argparse
+import errno
 import hashlib
 import json
 import os
@@ -558,4 +559,10 @@ if __name__ == "__main__":
     if opts.pid_file:
         with open(opts.pid_file, "w") as f:
             f.write(str(os.getpid()))
-    server.serve_forever()
+    while True:
+        try:
+            server.serve_forever()
+        except OSError as e:
+            # A signal may cut the wait short; some kernels then say ERESTARTSYS and its kin.
+            if e.errno not in (errno.EINTR, 512, 513, 514, 516):
+                raise

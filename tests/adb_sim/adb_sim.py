@@ -34,7 +34,7 @@ import shell_protocol
 import sync_service
 from phone_state import PhoneState
 
-ERESTARTSYS = 512
+RESTART_ERRNOS = (512, 513, 514, 516)  # ERESTARTSYS and its kin, which some kernels let through
 DEFAULT_FEATURES = ["shell_v2", "cmd", "stat_v2", "ls_v2", "fixed_push_mkdir", "fixed_push_symlink_timestamp"]
 
 
@@ -195,7 +195,7 @@ def main(argv):
             sock, peer = listener.accept()
         except OSError as e:
             # A signal (the user's Allow) may cut the wait short; some kernels then say ERESTARTSYS.
-            if e.errno in (errno.EINTR, ERESTARTSYS):
+            if e.errno in (errno.EINTR,) + RESTART_ERRNOS:
                 continue
             raise
         phone.log("connection from %s:%d" % peer)
