@@ -1,28 +1,21 @@
 #include "app/command_line.h"
 
-#include <algorithm>
+#include <vector>
 
-#include "base/strings.h"
+#include "base/command_line.h"
 
-static const wchar_t kOpenApkFile[] = L"--open-apk-file";
-
-StartupRun ChooseRun(const std::wstring& cmdLine) {
-    if (cmdLine.find(L"--assoc") != std::wstring::npos) return StartupRun::Assoc;
-    if (cmdLine.find(L"--disassoc") != std::wstring::npos) return StartupRun::Disassoc;
-    if (cmdLine.find(kOpenApkFile) != std::wstring::npos) return StartupRun::ApkFile;
-    return StartupRun::Normal;
-}
-
-bool ApkFileFromCommandLine(const std::wstring& cmdLine, std::wstring* fileText) {
-    bool found = false;
-    std::wstring text;
-    for (std::wstring piece : str::Split(cmdLine, L' ')) {
-        piece = str::Trim(piece);
-        if (piece.empty()) continue;
-        piece.erase(std::remove(piece.begin(), piece.end(), L'"'), piece.end());
-        if (found) text += piece + L' ';
-        else found = piece == kOpenApkFile;
+StartupChoice ChooseRun(const std::wstring& cmdLine) {
+    StartupChoice choice;
+    std::vector<std::wstring> args = cmdline::SplitArguments(cmdLine);
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == L"--assoc") return {StartupRun::Assoc, L""};
+        if (args[i] == L"--disassoc") return {StartupRun::Disassoc, L""};
+        if (args[i].rfind(L"--open-apk-file=", 0) == 0)
+            return {StartupRun::Refused, L"the file must follow \"--open-apk-file\" as an argument of its own"};
+        if (args[i] != L"--open-apk-file") continue;
+        choice.run = StartupRun::ApkFile;
+        for (size_t f = i + 1; f < args.size(); ++f) choice.file += (f > i + 1 ? L" " : L"") + args[f];
+        return choice;
     }
-    if (found && fileText) *fileText = text;
-    return found;
+    return choice;
 }

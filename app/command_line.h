@@ -1,15 +1,22 @@
-// Which run the main program's command line asks for. Switches are found by case-sensitive
-// substring search, in this order: "--assoc", "--disassoc", "--open-apk-file".
+// Which run the main program's command line asks for, read as Windows splits command lines.
+// A switch counts only as a whole argument, and only before the file: the argument after
+// "--open-apk-file" is the file whatever it holds, so any file name opens.
+//   --assoc                              the association run
+//   --disassoc                           the removal of the association
+//   "--open-apk-file" "C:\a b\c.apk"     the APK file run for C:\a b\c.apk
+// Arguments that are no switch of ours (the launcher's "LaunchParam") are passed over; the first
+// switch decides. "--open-apk-file=C:\x.apk" is no way to name the file: that run is refused.
 #pragma once
 #include <string>
 
-enum class StartupRun { Assoc, Disassoc, ApkFile, Normal };
+enum class StartupRun { Assoc, Disassoc, ApkFile, Normal, Refused };
 
-StartupRun ChooseRun(const std::wstring& cmdLine);
+struct StartupChoice {
+    StartupRun run = StartupRun::Normal;
+    // The APK file run's file: the argument after the switch (more than one argument there, as
+    // from an unquoted path with blanks, are joined with one blank); empty when none follows.
+    // For Refused: why.
+    std::wstring file;
+};
 
-// The file text of the APK file run, from a command line such as
-//   "--open-apk-file" "C:\a b\c.apk"
-// Pieces split at blanks, trimmed, empty ones dropped, double quotes removed; every piece after
-// the first one equal to "--open-apk-file" is appended followed by one blank ("C:\a b\c.apk ").
-// False when no piece equals the switch exactly (as in "--open-apk-file=x.apk").
-bool ApkFileFromCommandLine(const std::wstring& cmdLine, std::wstring* fileText);
+StartupChoice ChooseRun(const std::wstring& cmdLine);

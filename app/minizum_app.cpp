@@ -91,24 +91,24 @@ BOOL CMinizumApp::InitInstance() {
 
     std::wstring cmdLine = CommandLine();
     zlog::Info(L"minizum starting, installed version \"" + ReadProductValue(L"CurrentVersion") + L"\", command line: " + cmdLine);
-    switch (ChooseRun(cmdLine)) {
+    StartupChoice choice = ChooseRun(cmdLine);
+    switch (choice.run) {
     case StartupRun::Assoc: exitCode_ = SetApkAssociation() ? 0 : 1; return FALSE;
     case StartupRun::Disassoc: ClearApkAssociation(); return FALSE;
-    case StartupRun::ApkFile: RunApkFile(); return FALSE;
+    case StartupRun::ApkFile: RunApkFile(choice.file); return FALSE;
     case StartupRun::Normal: RunNormal(); return FALSE;
+    case StartupRun::Refused: zlog::Refused(L"command line: " + choice.file); return FALSE;
     }
     return FALSE;
 }
 
-void CMinizumApp::RunApkFile() {
+void CMinizumApp::RunApkFile(const std::wstring& file) {
     // Never destroyed: the engine's thread may still report to it while the process ends.
     auto* monitor = new USBConnectionHelper();
     monitor->dialog_only = true;
     monitor->StartListenDeviceEvent();
 
-    std::wstring fileText;
-    if (!ApkFileFromCommandLine(CommandLine(), &fileText)) return;
-    CApkInstallDialog dialog(fileText, monitor);
+    CApkInstallDialog dialog(file, monitor);
     dialog.DoModal(nullptr);
     // The process ends right after: give "click_no" and the like a bounded chance to go out.
     UsageEvent::WaitForUploads(kLastEventsWaitMs);

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 #include "wnd/app.h"
 
 class CMinizumApp : public wnd::App {
@@ -10,6 +12,6 @@ class CMinizumApp : public wnd::App {
 
 
   private:
-    void RunApkFile();
+    void RunApkFile(const std::wstring& file);
     void RunNormal();
 };

@@ -1,5 +1,8 @@
 #include "base/process.h"
 
+#include <algorithm>
+#include <cwchar>
+
 #include "base/handles.h"
 #include "base/log.h"
 #include "base/strings.h"
@@ -62,10 +65,16 @@ ProcessRun StartProcess(const std::wstring& program, const std::wstring& command
         si.hStdError = options.errorsToOutput ? options.output : nullptr;
     }
     DWORD flags = options.hidden ? CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE : 0;
+    std::wstring environment;
+    if (!options.environment.empty()) {
+        environment = EnvironmentBlockWith(options.environment);
+        flags |= CREATE_UNICODE_ENVIRONMENT;
+    }
     std::wstring cmdLine = commandLine;  // CreateProcessW may write into it
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(program.c_str(), cmdLine.data(), nullptr, nullptr, (options.output || options.inheritHandles) ? TRUE : FALSE, flags,
-                        nullptr, options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(), &si, &pi)) {
+                        environment.empty() ? nullptr : environment.data(),
+                        options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(), &si, &pi)) {
         run.error = GetLastError();
         zlog::Error("cannot start " + Utf8(program) + ": " + zlog::ErrorText(run.error));
         return run;
@@ -128,6 +137,29 @@ CapturedRun RunCapturingOutput(const std::wstring& program, const std::wstring& 
     captured.exitCode = run.exitCode;
     if (run.end == RunEnd::Finished) captured.output = ReadWhole(out.Get());
     return captured;
+}
+
+std::wstring EnvironmentBlockWith(const std::vector<std::pair<std::wstring, std::wstring>>& extra) {
+    std::vector<std::wstring> entries;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+            std::wstring entry = p;
+            // "=C:=C:\dir" entries keep the current folder of each drive: their name starts after the first '='.
+            size_t eq = entry.find(L'=', 1);
+            std::wstring name = entry.substr(0, eq);
+            bool replaced = false;
+            for (const auto& e : extra) replaced = replaced || _wcsicmp(e.first.c_str(), name.c_str()) == 0;
+            if (!replaced) entries.push_back(std::move(entry));
+        }
+        FreeEnvironmentStringsW(block);
+    }
+    for (const auto& e : extra) entries.push_back(e.first + L"=" + e.second);
+    std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return _wcsicmp(a.substr(0, a.find(L'=', 1)).c_str(), b.substr(0, b.find(L'=', 1)).c_str()) < 0;
+    });
+    std::wstring block;
+    for (const std::wstring& entry : entries) block += entry + L'\0';
+    return block + L'\0';
 }
 
 std::wstring QuoteArgument(const std::wstring& arg) {

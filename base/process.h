@@ -15,6 +15,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 enum class RunEnd {
     Finished,     // the program ended by itself; exitCode (and the captured output) are its own
@@ -34,6 +36,9 @@ struct StartOptions {
     HANDLE output = nullptr;     // standard output goes here (the handle is inherited)
     bool errorsToOutput = false; // standard error into `output` too, or nowhere
     bool inheritHandles = false; // the child inherits this process's inheritable handles
+    // Variables set for the child on top of this process's environment (a secret handed to a
+    // child goes here, never on its command line, which other users can read).
+    std::vector<std::pair<std::wstring, std::wstring>> environment;
 };
 
 struct ProcessRun {
@@ -69,6 +74,10 @@ struct RunOptions {
 // ("minizum" prefix, user's temporary folder) is gone when this returns.
 CapturedRun RunCapturingOutput(const std::wstring& program, const std::wstring& commandLine,
                                const RunOptions& options = RunOptions());
+
+// This process's environment block with `extra` set on top (a name already there, compared without
+// regard to case, takes the new value), sorted as CreateProcess wants it: "A=1\0B=2\0\0".
+std::wstring EnvironmentBlockWith(const std::vector<std::pair<std::wstring, std::wstring>>& extra);
 
 // One argument quoted so that the program's CommandLineToArgvW-style parsing gives `arg` back
 // exactly (backslashes before a quote or the closing quote are doubled).

@@ -60,6 +60,7 @@ cat >"$work/apk/AndroidManifest.xml" <<'XML'
 XML
 aapt package -f -0 bin -M "$work/apk/AndroidManifest.xml" -I /usr/share/android-framework-res/framework-res.apk \
   -A "$work/apk/assets" -F "$work/app.apk" >/dev/null
+python3 "$top/tools/apk_sign.py" "$work/app.apk"  # phones install only signed APKs
 echo "APK $(stat -c %s "$work/app.apk") bytes; data $(du -sb "$work/data" | cut -f1) bytes in $(find "$work/data" -type f | wc -l) files"
 
 bash "$sim" --state "$state" fixture-start $server $phone "$work/phone" >/dev/null

@@ -3,6 +3,8 @@
 #include <climits>
 #include <sstream>
 
+#include "base/log.h"
+#include "base/package_name.h"
 #include "base/strings.h"
 
 namespace installed_apps {
@@ -46,7 +48,12 @@ std::map<std::string, int> ParseVersionCodes(const std::wstring& dump) {
 std::vector<std::string> WithoutOwnPackages(std::vector<std::string> names) {
     std::vector<std::string> kept;
     for (auto& name : names) {
-        if (name.find(kOwnPackageMark) == std::string::npos) kept.push_back(std::move(name));
+        if (name.find(kOwnPackageMark) != std::string::npos) continue;
+        if (!pkg::IsValidPackageName(name)) {
+            zlog::Refused(str::FormatA("package name \"%s\" from the phone's list: not an Android package name", name.c_str()));
+            continue;
+        }
+        kept.push_back(std::move(name));
     }
     return kept;
 }

@@ -21,7 +21,9 @@ constexpr char kOwnPackageMark[] = "com.korvessa.";
 // first "versionCode=" token after it gives its code (leading digits, 0 without any).
 std::map<std::string, int> ParseVersionCodes(const std::wstring& dump);
 
-// The names without any that contain kOwnPackageMark.
+// The names without any that contain kOwnPackageMark, and without any that break Android's
+// package rule (each of those leaves a "refused:" line): only these are listed, checked for
+// updates or handed back to the phone.
 std::vector<std::string> WithoutOwnPackages(std::vector<std::string> names);
 
 }  // namespace installed_apps

@@ -1,6 +1,7 @@
 #include "device/phone_engine.h"
 
 #include "base/log.h"
+#include "base/package_name.h"
 #include "base/strings.h"
 
 namespace lc = zum::linkcore;
@@ -50,6 +51,10 @@ InstallAnswer InstallBundle(const DeviceInfo& phone, const std::vector<std::wstr
 }
 
 bool Uninstall(const DeviceInfo& phone, const std::string& packageName) {
+    if (!pkg::IsValidPackageName(packageName)) {
+        zlog::Refused(str::FormatA("uninstall of \"%s\" on %s: not an Android package name", packageName.c_str(), phone.serial));
+        return false;
+    }
     bool removed = lc::Uninstall(phone.serial, packageName.c_str());
     if (!removed)
         zlog::Warn(str::FormatA("uninstall of %s on %s failed", packageName.c_str(), phone.serial));

@@ -30,6 +30,7 @@ void Connect(const DeviceInfo& phone);
 InstallAnswer Install(const DeviceInfo& phone, const std::wstring& apkPath, int location);
 // An app made of several APKs, the base APK first, installed in one session.
 InstallAnswer InstallBundle(const DeviceInfo& phone, const std::vector<std::wstring>& apkPaths, int location);
+// Refused (false, with a "refused:" line) for a name that breaks Android's package rule.
 bool Uninstall(const DeviceInfo& phone, const std::string& packageName);
 // zum::linkcore::PushResult codes.
 int Push(const DeviceInfo& phone, const std::wstring& localPath, const std::string& remotePath);

@@ -19,7 +19,7 @@ std::vector<Request> BuildRequests(const std::vector<std::string>& packages, con
         std::string query = "pns=";
         for (size_t i = k; i < packages.size() && i < k + kBatchSize; ++i) {
             if (i > k) query += ',';
-            query += packages[i];
+            query += str::WideToUtf8(str::PercentEncode(str::Utf8ToWide(packages[i])));
         }
         Request r;
         r.first = k;

@@ -23,6 +23,8 @@ using InstalledAppList = std::vector<InstalledApp>;
 namespace update_check {
 
 constexpr size_t kBatchSize = 30;
+// Largest answer read: a larger one fails the check (thirty apps take a few kB).
+constexpr unsigned long long kMaxAnswerBytes = 8ull * 1024 * 1024;
 
 struct Request {
     size_t first = 0;        // index of the batch's first package
@@ -30,7 +32,8 @@ struct Request {
     std::wstring file_name;  // "minizum_tmp_<first>.json"
 };
 
-// One request per 30 names, in order. `api_server` is a base address without a trailing slash.
+// One request per 30 names, in order, each name percent-encoded ("pns=com.a,com.b").
+// `api_server` is a base address without a trailing slash.
 std::vector<Request> BuildRequests(const std::vector<std::string>& packages, const std::wstring& api_server);
 
 // Reads one catalogue answer, a JSON array of apps:

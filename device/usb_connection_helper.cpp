@@ -305,6 +305,7 @@ void USBConnectionHelper::StartUpdateCheck(const std::wstring& apiServer) {
             delete task;
             continue;
         }
+        task->SetMaxBytes(update_check::kMaxAnswerBytes);
         tasks_.push_back({task, folder, ++serials_, false});
         task->SetTarget(request.url, folder, request.file_name, true);
         started = true;
@@ -324,6 +325,7 @@ void USBConnectionHelper::OnMessage(unsigned message, WPARAM wParam, LPARAM lPar
         case CHttpGetTask::kFileError:
         case CHttpGetTask::kHttpError:
         case CHttpGetTask::kRenameFailed:
+        case CHttpGetTask::kTooLarge:
             // These name no download: the one that sent it is found by its thread having ended.
             zlog::Error(str::FormatA("update check: a download failed (code %d, value %lld)", (int)wParam,
                                      (long long)lParam));
@@ -368,22 +370,36 @@ void USBConnectionHelper::DeleteDownload(std::vector<CheckDownload>::iterator it
     RemoveDirectoryW(d.folder.c_str());
 }
 
-// Reads the whole file in 64 KiB chunks; false when it cannot be opened.
-static bool ReadWholeFile(const std::wstring& path, std::string* out) {
+// Reads the whole file in 64 KiB chunks, at most `cap` bytes; false when it cannot be opened or
+// is larger (then `*tooLarge` is set).
+static bool ReadWholeFile(const std::wstring& path, unsigned long long cap, std::string* out, bool* tooLarge) {
     UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     std::vector<char> chunk(65536);
     DWORD got = 0;
-    while (ReadFile(file.Get(), chunk.data(), (DWORD)chunk.size(), &got, nullptr) && got > 0) out->append(chunk.data(), got);
+    while (ReadFile(file.Get(), chunk.data(), (DWORD)chunk.size(), &got, nullptr) && got > 0) {
+        if (out->size() + got > cap) {
+            *tooLarge = true;
+            out->clear();
+            return false;
+        }
+        out->append(chunk.data(), got);
+    }
     return true;
 }
 
 void USBConnectionHelper::HandleAnswerFile(const std::wstring& path) {
     std::string text;
-    if (!ReadWholeFile(path, &text)) {
-        zlog::Error(str::Format(L"update check: answer %ls cannot be read: %hs", path.c_str(),
-                                zlog::ErrorText(GetLastError()).c_str()));
+    bool tooLarge = false;
+    if (!ReadWholeFile(path, update_check::kMaxAnswerBytes, &text, &tooLarge)) {
+        if (tooLarge)
+            zlog::Error(str::Format(L"update check: answer %ls is larger than %llu bytes", path.c_str(),
+                                    update_check::kMaxAnswerBytes));
+        else
+            zlog::Error(str::Format(L"update check: answer %ls cannot be read: %hs", path.c_str(),
+                                    zlog::ErrorText(GetLastError()).c_str()));
+        DeleteFileW(path.c_str());
         return;
     }
     if (!DeleteFileW(path.c_str()))

@@ -6,7 +6,6 @@
 #include "launcher/launcher_commands.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR cmdLine, int) {
-    std::wstring text = cmdLine ? cmdLine : L"";
-    RunLauncherCommand(ChooseCommand(text), text);
+    RunLauncherCommand(ChooseCommand(cmdLine ? cmdLine : L""));
     return 0;
 }

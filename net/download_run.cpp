@@ -59,7 +59,7 @@ void DownloadRun::Fail(const std::string& why) {
     zlog::Error("download of " + str::WideToUtf8(Url()) + " failed: " + why);
 }
 
-static std::string WinInetError(DWORD code) { return "WinINet error " + zlog::ErrorText(code); }
+static std::string WinInetError(DWORD code) { return http::ErrorText(code); }
 
 void DownloadRun::CloseRequest() {
     if (HINTERNET h = request_.exchange(nullptr)) InternetCloseHandle(h);
@@ -83,31 +83,6 @@ bool DownloadRun::FileShut() {
     return fileShut_;
 }
 
-// A new part file that everyone may use: the download folder is shared by every account
-// that runs the program.
-static HANDLE CreateSharedFile(const std::wstring& path) {
-    BYTE sid[SECURITY_MAX_SID_SIZE];
-    DWORD sidSize = sizeof(sid);
-    wchar_t domain[256];
-    DWORD domainSize = 256;
-    SID_NAME_USE use;
-    std::vector<BYTE> acl(1024);
-    SECURITY_DESCRIPTOR sd;
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), &sd, FALSE};
-    bool haveSd = LookupAccountNameW(nullptr, L"everyone", sid, &sidSize, domain, &domainSize, &use) &&
-                  InitializeAcl((PACL)acl.data(), (DWORD)acl.size(), ACL_REVISION2) &&
-                  AddAccessAllowedAce((PACL)acl.data(), ACL_REVISION2, GENERIC_ALL, sid) &&
-                  InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
-                  SetSecurityDescriptorDacl(&sd, TRUE, (PACL)acl.data(), FALSE);
-    HANDLE h = INVALID_HANDLE_VALUE;
-    if (haveSd)
-        h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-    return h;
-}
-
 // Opens the part file to append to it, or creates it. Fills the request's header lines.
 bool DownloadRun::OpenPartFile(const std::wstring& partPath, std::wstring& headers) {
     std::unique_lock<std::mutex> hold(fileLock_);
@@ -117,7 +92,9 @@ bool DownloadRun::OpenPartFile(const std::wstring& partPath, std::wstring& heade
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         if (err != ERROR_INVALID_NAME && err != ERROR_FILENAME_EXCED_RANGE) {
-            h = CreateSharedFile(partPath);
+            // Default access rights: the file is its user's, like the folder it is made in.
+            h = CreateFileW(partPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
             err = GetLastError();
         }
         if (h == INVALID_HANDLE_VALUE) {
@@ -136,7 +113,9 @@ bool DownloadRun::OpenPartFile(const std::wstring& partPath, std::wstring& heade
     LARGE_INTEGER zero = {};
     SetFilePointerEx(h, zero, nullptr, FILE_END);
     downloaded_ = size.QuadPart;
-    headers = str::Format(L"Accept: */*\r\nRange: bytes=%llu-\r\n", (unsigned long long)size.QuadPart);
+    // An empty part file asks for everything: a range is asked exactly when bytes are kept.
+    headers = size.QuadPart == 0 ? std::wstring(L"Accept: */*\r\n")
+                                 : str::Format(L"Accept: */*\r\nRange: bytes=%llu-\r\n", (unsigned long long)size.QuadPart);
     hold.unlock();
     Post(Task::kResuming, (LPARAM)size.QuadPart);
     return true;
@@ -144,8 +123,8 @@ bool DownloadRun::OpenPartFile(const std::wstring& partPath, std::wstring& heade
 
 bool DownloadRun::MakeRequest(const std::wstring& url, const std::wstring& headers) {
     http::UrlParts parts;
-    if (!http::SplitUrl(url, parts) || parts.scheme != INTERNET_SCHEME_HTTP) {
-        Fail("not a plain HTTP address");
+    if (!http::SplitUrl(url, parts) || !http::IsWebScheme(parts.scheme)) {
+        Fail("not an http or https address");
         return false;
     }
     CloseRequest();
@@ -161,7 +140,7 @@ bool DownloadRun::MakeRequest(const std::wstring& url, const std::wstring& heade
     // Redirects are followed by the attempt loop, which bounds them; the cache is bypassed so
     // a resumed request is never answered from a stale copy and large files are written once.
     DWORD flags = INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_RELOAD |
-                  INTERNET_FLAG_NO_CACHE_WRITE;
+                  INTERNET_FLAG_NO_CACHE_WRITE | http::SchemeFlags(parts.scheme);
     HINTERNET request = HttpOpenRequestW(connection, L"GET", parts.object.c_str(), nullptr, nullptr, nullptr, flags, 0);
     if (!request) {
         DWORD err = GetLastError();
@@ -189,21 +168,7 @@ bool DownloadRun::MakeRequest(const std::wstring& url, const std::wstring& heade
     return ok;
 }
 
-static std::wstring QueryText(HINTERNET request, DWORD what) {
-    wchar_t buf[1024];
-    DWORD size = sizeof(buf);
-    DWORD index = 0;
-    if (!HttpQueryInfoW(request, what, buf, &size, &index)) return {};
-    return std::wstring(buf, size / sizeof(wchar_t));
-}
-
-// A relative Location is taken against the address that answered.
-static std::wstring ResolveLocation(const std::wstring& base, const std::wstring& location) {
-    wchar_t buf[INTERNET_MAX_URL_LENGTH];
-    DWORD size = INTERNET_MAX_URL_LENGTH;
-    if (InternetCombineUrlW(base.c_str(), location.c_str(), buf, &size, ICU_BROWSER_MODE)) return std::wstring(buf, size);
-    return location;
-}
+static std::wstring QueryText(HINTERNET request, DWORD what) { return http::QueryHeader(request, what); }
 
 // Empties the part file: the server sent the whole resource instead of the part asked for.
 bool DownloadRun::TruncatePartFile() {
@@ -256,19 +221,28 @@ bool DownloadRun::Connect(const std::wstring& partPath) {
         if (!MakeRequest(url, headers)) return fail(Task::kRequestFailed, 0);
 
         HINTERNET request = request_.load();
-        int status = _wtoi(QueryText(request, HTTP_QUERY_STATUS_CODE).c_str());
+        int status = http::StatusCode(request);
         switch (httpget::ActionForStatus(status)) {
         case StatusAction::GoOn: break;
         case StatusAction::Redirect: {
             std::wstring location = QueryText(request, HTTP_QUERY_LOCATION);
-            if (location.empty()) break;
+            if (location.empty()) {
+                Fail(str::FormatA("HTTP %d without a Location", status));
+                return fail(Task::kHttpError, status);
+            }
             if (++redirects > Task::kMaxRedirects) {
                 Fail(str::FormatA("HTTP %d, more than %d redirects", status, Task::kMaxRedirects));
                 return fail(Task::kHttpError, status);
             }
+            std::wstring next = http::ResolveLocation(url, location);
+            if (next.empty()) {
+                Fail(str::FormatA("HTTP %d to a Location that is no address (%llu characters)", status,
+                                  (unsigned long long)location.size()));
+                return fail(Task::kHttpError, status);
+            }
             {
                 std::lock_guard<std::mutex> hold(lock_);
-                url_ = ResolveLocation(url, location);
+                url_ = next;
             }
             CloseFile();
             CloseRequest();
@@ -279,6 +253,11 @@ bool DownloadRun::Connect(const std::wstring& partPath) {
             continue;
         case StatusAction::Fail:
             Fail(str::FormatA("HTTP %d", status));
+            return fail(Task::kHttpError, status);
+        }
+        if (status == 206 && downloaded_ == 0) {
+            // Only a request for a range may be answered with a part.
+            Fail("HTTP 206 to a request for the whole file");
             return fail(Task::kHttpError, status);
         }
 
@@ -309,10 +288,24 @@ bool DownloadRun::Connect(const std::wstring& partPath) {
         } else {
             total_ = 0;
         }
+        if (setup_.maxBytes && (uint64_t)total_.load() > setup_.maxBytes) {
+            TooLarge(partPath);
+            return false;
+        }
         Post(Task::kSizeKnown, (LPARAM)total_.load());
         return true;
     }
     return true;
+}
+
+// Ends a run whose answer is larger than the caller allows: nothing of it is kept.
+void DownloadRun::TooLarge(const std::wstring& partPath) {
+    Fail(str::FormatA("the answer is larger than the %llu bytes allowed", (unsigned long long)setup_.maxBytes));
+    CloseFile();
+    CloseRequest();
+    DeletePart(partPath);
+    downloaded_ = 0;
+    if (running_) Post(Task::kTooLarge, (LPARAM)setup_.maxBytes);
 }
 
 // Appends to the part file unless the run was let go. False when the write failed or the
@@ -364,6 +357,10 @@ DownloadRun::ReadEnd DownloadRun::ReadBody(std::vector<char>& buffer) {
         // Never more than the announced size: extra bytes from a faulty server are dropped.
         int64_t total = total_, have = downloaded_;
         if (total > 0 && have + n > total) n = (DWORD)(total - have);
+        if (setup_.maxBytes && (uint64_t)(have + n) > setup_.maxBytes) {
+            report(true);
+            return ReadEnd::TooLarge;
+        }
         if (n > 0 && !WriteChunk(buffer.data(), n)) {
             DWORD err = GetLastError();
             if (FileShut()) return ReadEnd::Stopped;
@@ -407,7 +404,10 @@ void DownloadRun::Execute() {
         }
         CloseFile();
         CloseRequest();
-        Finish(end, partPath);
+        if (end == ReadEnd::TooLarge)
+            TooLarge(partPath);
+        else
+            Finish(end, partPath);
     }
     CloseFile();
     CloseRequest();

@@ -31,6 +31,7 @@ struct RunSetup {
     bool useProxy = false;
     std::wstring proxyUser, proxyPassword;
     int64_t downloaded = 0;  // counted so far by earlier runs
+    uint64_t maxBytes = 0;   // a larger answer ends the run with nothing kept; 0: no limit
     std::function<void()> onFileComplete;  // on the worker after the rename, unless abandoned
 };
 
@@ -63,7 +64,7 @@ class DownloadRun {
     static int Alive();
 
   private:
-    enum class ReadEnd { Ended, Failed, WriteFailed, Stopped };
+    enum class ReadEnd { Ended, Failed, WriteFailed, Stopped, TooLarge };
     bool Connect(const std::wstring& partPath);
     ReadEnd ReadBody(std::vector<char>& buffer);
     bool WriteChunk(const char* data, DWORD n);
@@ -71,6 +72,7 @@ class DownloadRun {
     bool TruncatePartFile();
     bool MakeRequest(const std::wstring& url, const std::wstring& headers);
     void Finish(ReadEnd end, const std::wstring& partPath);
+    void TooLarge(const std::wstring& partPath);
     void CloseFile();
     bool DeletePart(const std::wstring& partPath);
     bool FileShut();

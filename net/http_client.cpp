@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "base/handles.h"
+#include "base/log.h"
+#include "base/strings.h"
 
 namespace http {
 
@@ -47,6 +49,97 @@ bool SplitUrl(const std::wstring& url, UrlParts& parts) {
     return !parts.server.empty();
 }
 
+bool IsWebScheme(INTERNET_SCHEME scheme) { return scheme == INTERNET_SCHEME_HTTP || scheme == INTERNET_SCHEME_HTTPS; }
+
+DWORD SchemeFlags(INTERNET_SCHEME scheme) { return scheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0; }
+
+std::wstring QueryHeader(HINTERNET request, DWORD what) {
+    std::vector<wchar_t> buf(1024);
+    // The first call may say how much it needs; the second, with that much, reads it.
+    for (int attempt = 0; attempt < 2; attempt++) {
+        DWORD size = (DWORD)(buf.size() * sizeof(wchar_t));
+        DWORD index = 0;
+        if (HttpQueryInfoW(request, what, buf.data(), &size, &index)) return std::wstring(buf.data(), size / sizeof(wchar_t));
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size > kMaxHeaderBytes) return {};
+        buf.resize(size / sizeof(wchar_t) + 1);
+    }
+    return {};
+}
+
+int StatusCode(HINTERNET request) {
+    DWORD status = 0, size = sizeof(status), index = 0;
+    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, &index)) return 0;
+    return (int)status;
+}
+
+std::string ErrorText(DWORD code) {
+    std::string text = "WinINet error " + zlog::ErrorText(code);
+    switch (code) {
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_NO_REV:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+        return "the server's certificate was refused (" + text + ")";
+    default: return text;
+    }
+}
+
+// RFC 3986's removal of "." and ".." segments: "/a/b/../c/./d" gives "/a/c/d".
+static std::wstring RemoveDotSegments(const std::wstring& path) {
+    std::vector<std::wstring> out;
+    size_t at = 1;
+    bool endsAsFolder = false;
+    while (at <= path.size()) {
+        size_t slash = path.find(L'/', at);
+        std::wstring segment = path.substr(at, slash == std::wstring::npos ? std::wstring::npos : slash - at);
+        endsAsFolder = segment == L"." || segment == L"..";
+        if (segment == L"..") {
+            if (!out.empty()) out.pop_back();
+        } else if (segment != L".") {
+            out.push_back(segment);
+        }
+        if (slash == std::wstring::npos) break;
+        at = slash + 1;
+    }
+    std::wstring result;
+    for (const auto& segment : out) result += L"/" + segment;
+    if (endsAsFolder || result.empty()) result += L"/";
+    return result;
+}
+
+std::wstring ResolveLocation(const std::wstring& base, const std::wstring& target) {
+    if (target.empty()) return {};
+    size_t schemeEnd = base.find(L"://");
+    if (schemeEnd == std::wstring::npos) return {};
+    // An absolute address, with a scheme of letters, digits, "+", "-" or ".".
+    size_t colon = target.find(L':');
+    if (colon != std::wstring::npos && colon > 0 && iswalpha(target[0]) &&
+        target.find_first_not_of(L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") == colon)
+        return target;
+    if (str::StartsWith(target, L"//")) return base.substr(0, schemeEnd + 1) + target;
+    size_t pathStart = base.find(L'/', schemeEnd + 3);
+    std::wstring origin = base.substr(0, pathStart);
+    std::wstring basePath = pathStart == std::wstring::npos ? L"/" : base.substr(pathStart);
+    basePath = basePath.substr(0, basePath.find_first_of(L"?#"));
+    std::wstring path = target, rest;
+    size_t tail = path.find_first_of(L"?#");
+    if (tail != std::wstring::npos) {
+        rest = path.substr(tail);
+        path.resize(tail);
+    }
+    if (path.empty()) {
+        path = basePath;  // "?q" or "#f": the same path
+    } else if (path[0] != L'/') {
+        path = basePath.substr(0, basePath.rfind(L'/') + 1) + path;
+    }
+    return origin + RemoveDotSegments(path) + rest;
+}
+
 }  // namespace http
 
 HttpClient::HttpClient() = default;
@@ -84,14 +177,14 @@ static bool SetStringOption(HINTERNET h, DWORD option, const std::wstring& value
 HttpRequest* HttpClient::OpenRequest(const std::wstring& verb, const std::wstring& url, bool reload) {
     if (!root_) return nullptr;
     http::UrlParts parts;
-    if (!http::SplitUrl(http::LimitUrl(url), parts) || parts.scheme != INTERNET_SCHEME_HTTP) return nullptr;
+    if (!http::SplitUrl(http::LimitUrl(url), parts) || !http::IsWebScheme(parts.scheme)) return nullptr;
 
     HINTERNET connection = InternetConnectW(root_, parts.server.c_str(), parts.port, nullptr, nullptr,
                                             INTERNET_SERVICE_HTTP, INTERNET_FLAG_EXISTING_CONNECT, 0);
     if (!connection) return nullptr;
     // From here the request owns the connection and closes what was obtained on any failure.
     auto* request = new HttpRequest(this, connection, parts.server, parts.port);
-    DWORD flags = INTERNET_FLAG_KEEP_CONNECTION | (reload ? INTERNET_FLAG_RELOAD : 0);
+    DWORD flags = INTERNET_FLAG_KEEP_CONNECTION | (reload ? INTERNET_FLAG_RELOAD : 0) | http::SchemeFlags(parts.scheme);
     request->request_ = HttpOpenRequestW(connection, verb.c_str(), parts.object.c_str(), nullptr, nullptr, nullptr,
                                          flags, 0);
     bool ok = request->request_ &&
@@ -120,7 +213,25 @@ HttpRequest::~HttpRequest() {
 }
 
 bool HttpRequest::Send() {
-    if (body_.empty()) return HttpSendRequestW(request_, nullptr, 0, nullptr, 0) != FALSE;
+    std::string why;
+    if (!SendOnly(why)) {
+        zlog::Error(str::Format(L"request to %ls:%u failed: ", server_.c_str(), (unsigned)port_) + str::Utf8ToWide(why));
+        return false;
+    }
+    int status = http::StatusCode(request_);
+    if (status != 200) {
+        zlog::Error(str::Format(L"request to %ls:%u failed: HTTP %d", server_.c_str(), (unsigned)port_, status));
+        return false;
+    }
+    return true;
+}
+
+bool HttpRequest::SendOnly(std::string& why) {
+    if (body_.empty()) {
+        if (HttpSendRequestW(request_, nullptr, 0, nullptr, 0)) return true;
+        why = http::ErrorText(GetLastError());
+        return false;
+    }
 
     HttpAddRequestHeadersW(request_, L"Content-Type: application/x-www-form-urlencoded", (DWORD)-1,
                            HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
@@ -129,9 +240,14 @@ bool HttpRequest::Send() {
     buffers.dwStructSize = sizeof(buffers);
     buffers.dwBufferLength = 1024;
     buffers.dwBufferTotal = (DWORD)bytes.size();
-    if (!HttpSendRequestExW(request_, &buffers, nullptr, 0, 0)) return false;
+    if (!HttpSendRequestExW(request_, &buffers, nullptr, 0, 0)) {
+        why = http::ErrorText(GetLastError());
+        return false;
+    }
     DWORD written = 0;
     bool wrote = InternetWriteFile(request_, bytes.data(), (DWORD)bytes.size(), &written) && written == bytes.size();
+    if (!wrote) why = "the body could not be sent: " + http::ErrorText(GetLastError());
     bool ended = HttpEndRequestW(request_, nullptr, 0, 0) != FALSE;
+    if (wrote && !ended) why = "no answer: " + http::ErrorText(GetLastError());
     return wrote && ended;
 }

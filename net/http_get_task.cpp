@@ -18,11 +18,17 @@ std::wstring FileNameFromUrl(std::wstring_view url) {
 }
 
 StatusAction ActionForStatus(int status) {
-    if (status == 100 || (status >= 200 && status <= 206)) return StatusAction::GoOn;
-    if (status >= 300 && status <= 307) return StatusAction::Redirect;
-    if (status == 416) return StatusAction::Restart;
-    if (status >= 400 && status <= 504) return StatusAction::Fail;
-    return StatusAction::GoOn;
+    switch (status) {
+    case 200:
+    case 206: return StatusAction::GoOn;
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308: return StatusAction::Redirect;
+    case 416: return StatusAction::Restart;
+    default: return StatusAction::Fail;
+    }
 }
 
 // "bytes 5000-9999/10000" -> 5000; -1 when the text has another form.
@@ -101,6 +107,7 @@ void CHttpGetTask::SetTarget(const std::wstring& url, const std::wstring& folder
     setup.proxyUser = proxyUser_;
     setup.proxyPassword = proxyPassword_;
     setup.downloaded = downloaded_;
+    setup.maxBytes = maxBytes_;
     setup.onFileComplete = [this] { OnFileComplete(); };
     auto run = std::make_shared<httpget::DownloadRun>(std::move(setup));
     // The worker holds the run too: it outlives the task if Stop has to let it go.

@@ -25,10 +25,13 @@ class CHttpGetTask {
     static constexpr WPARAM kRequestFailed = 1;  // URL, connection or send failed, or no file name; 0
     static constexpr WPARAM kFileError = 3;      // part file cannot be created or deleted; 0 or HTTP status
     static constexpr WPARAM kStopped = 4;        // stopped on request before completion; the task
-    static constexpr WPARAM kHttpError = 5;      // status 400..504 (not 416), or too many redirects
+    static constexpr WPARAM kHttpError = 5;      // any status but 200, 206 (to a range request), a
+                                                 // redirect with a Location or 416; too many redirects
                                                  // or restarts (then the last status); the status
     static constexpr WPARAM kIncomplete = 6;     // ended short of the expected size, or a read failed; the task
     static constexpr WPARAM kRenameFailed = 7;   // part file could not become the final file; 0
+    static constexpr WPARAM kTooLarge = 8;       // the answer is larger than SetMaxBytes allows (the part
+                                                 // file is deleted); the limit
     static constexpr WPARAM kSizeKnown = 9;      // total bytes expected (0 when unknown)
     static constexpr WPARAM kProgress = 10;      // bytes downloaded (earlier runs included): after the first
                                                  // read, then at most every kProgressEveryMs, and
@@ -38,9 +41,9 @@ class CHttpGetTask {
     static constexpr WPARAM kResuming = 13;      // resuming: bytes already in the part file
     static constexpr WPARAM kComplete = 14;      // the final file exists; the task
 
-    // Bounds of the attempt loop: a redirect chain or a server that keeps answering 416 ends
-    // with kHttpError instead of looping for ever.
-    static constexpr int kMaxRedirects = 10;
+    // Bounds of the attempt loop: a redirect chain (301, 302, 303, 307, 308) or a server that
+    // keeps answering 416 ends with kHttpError instead of looping for ever.
+    static constexpr int kMaxRedirects = 5;
     static constexpr int kMaxRestarts = 3;
     // Bytes of the first read, and the least any read asks for. A read returns only when it has
     // all it asked for (or the answer ended), so reads start small: progress keeps coming on a
@@ -72,6 +75,9 @@ class CHttpGetTask {
     // let go: it ends by itself, closing its own handles and part file, and posts nothing more.
     // Counts are kept; the URL is forgotten.
     void Stop();
+    // The most bytes a download started from now on may have (0, the default: no limit). A larger
+    // answer, announced or sent, ends it with kTooLarge, and nothing of it is kept.
+    void SetMaxBytes(uint64_t bytes) { maxBytes_ = bytes; }
     // Deletes "<folder><name>.part" when a file name is known.
     bool DeletePartFile();
 
@@ -103,6 +109,7 @@ class CHttpGetTask {
     std::wstring url_, folder_, fileName_;
     int64_t total_ = 0, downloaded_ = 0;  // kept from the last run
     bool useProxy_ = false;
+    uint64_t maxBytes_ = 0;
     std::wstring proxyUser_, proxyPassword_;
 };
 
@@ -113,7 +120,8 @@ namespace httpget {
 // " * / : < > ? \ | replaced by "_". Empty when the URL ends with "/".
 std::wstring FileNameFromUrl(std::wstring_view url);
 
-// What the attempt loop does with an answer's status code.
+// What the attempt loop does with an answer's status code: 200 and 206 are read, 301, 302, 303,
+// 307 and 308 followed, 416 starts over, and every other status fails.
 enum class StatusAction { GoOn, Redirect, Restart, Fail };
 StatusAction ActionForStatus(int status);
 

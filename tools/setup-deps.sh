@@ -8,8 +8,9 @@ build=${1:-$top/build}
 deps=$build/deps
 
 need_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 cmake ninja-build
-           googletest xvfb xauth x11-apps imagemagick fonts-wqy-microhei nsis adb aapt
-           android-framework-res python3 openssl nginx dpkg-dev ca-certificates chromium xcompmgr)
+           googletest xvfb xauth x11-apps imagemagick fonts-wqy-microhei nsis adb aapt apksigner
+           android-framework-res python3 openssl nginx dpkg-dev ca-certificates chromium xcompmgr
+           libnss3-tools)
 missing=()
 for p in "${need_pkgs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 # Node and npm: the pages' jQuery and tests, and the Chromium bridge (any installed node with npm will do).

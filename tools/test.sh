@@ -23,8 +23,9 @@ trap stop_wine EXIT
 setsid bash -c 'sleep 1000000 | exec "$0" cmd' "$build/wine-run.sh" >/dev/null 2>&1 </dev/null &
 keeper=$!
 cd "$build"
-# A test that fails or times out runs once more, and fails only when it fails twice: under Wine,
-# with two tests at a time, a program now and then cannot start one of its own (CreateProcess
-# error 1359), ends before its first line, or stays stuck after its last. The first run's output
-# stays in the log above the second.
-ctest --output-on-failure -j2 --timeout 300 --repeat until-pass:2 "$@"
+# Under Wine, with two tests at a time, a program now and then fails to start one of its own
+# (CreateProcess error 1359) or ends before its first line. Only a test whose first run failed in
+# one of these ways runs once more; any other failure, a timeout included, fails the run. A run
+# with a second chance ends with "retried: N" and each retried test's first output
+# (tools/ctest_retry.py).
+python3 "$top/tools/ctest_retry.py" run --output-on-failure -j2 --timeout 300 "$@"

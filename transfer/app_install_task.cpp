@@ -1,9 +1,12 @@
 #include "transfer/app_install_task.h"
 
+#include "base/log.h"
+#include "base/package_name.h"
 #include "base/strings.h"
 #include "device/phone_engine.h"
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
+#include "transfer/apk_identity.h"
 
 namespace {
 
@@ -48,7 +51,20 @@ InstallResult AppInstallTask::Install() {
     result.success = first.ok;
     result.message = first.text;
     if (first.answered && first.text == kInvalidApk) {
-        // The phone refused the package as it stands: remove the installed app and try once more.
+        // The phone refused the package as it stands: remove the installed app and try once more,
+        // but only the app this APK is, never another one the link names.
+        if (!pkg::IsValidPackageName(pn_)) {
+            zlog::Refused(str::Format(L"uninstall of \"%hs\" before a second install of %ls: not an Android package name",
+                                      pn_.c_str(), localPath_.c_str()));
+            return result;
+        }
+        ApkIdentity own = ReadApkIdentity(localPath_, aapt_);
+        if (!own.read || own.package != pn_) {
+            zlog::Refused(str::Format(L"uninstall of %hs before a second install of %ls: the APK is %hs%hs", pn_.c_str(),
+                                      localPath_.c_str(), own.read ? "the package " : "unreadable",
+                                      own.read ? own.package.c_str() : ""));
+            return result;
+        }
         engine::Uninstall(phone, pn_);
         engine::InstallAnswer second = engine::Install(phone, localPath_, InstallLocation(settings_));
         result.success = second.ok;

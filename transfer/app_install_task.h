@@ -9,6 +9,7 @@
 #include "shell/settings.h"
 #include "base/ini_section.h"
 #include "base/threads.h"
+#include "transfer/apk_identity.h"
 
 class USBConnectionHelper;
 
@@ -31,8 +32,12 @@ class AppInstallTask : public GeneralThreadBase {
     // Installs and posts WM_INSTALL_DONE once. Always 0.
     int Run() override;
     // The install alone: one attempt, and a second one after removing the installed app when
-    // the phone answers exactly "INSTALL_FAILED_INVALID_APK".
+    // the phone answers exactly "INSTALL_FAILED_INVALID_APK" and the APK itself (as our aapt
+    // reads it) is the package `pn` names. Otherwise nothing is removed: the install fails with
+    // the phone's answer and a "refused:" line.
     InstallResult Install();
+    // For tests: our aapt's path.
+    void SetAapt(std::wstring aapt) { aapt_ = std::move(aapt); }
 
   private:
     std::string id_;
@@ -41,6 +46,7 @@ class AppInstallTask : public GeneralThreadBase {
     HWND notify_;
     USBConnectionHelper* monitor_;
     IniSection settings_;
+    std::wstring aapt_ = AaptPath();
 };
 
 // "installmethod" of the settings, handed to the engine unchanged: 0 automatic, 2 SD card,

@@ -10,14 +10,11 @@
 #include "base/handles.h"
 #include "base/log.h"
 #include "base/strings.h"
-#include "transfer/game_archive.h"
 #include "transfer/zip_members.h"
 
 namespace bundle {
 
 namespace {
-
-bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The current member's name, or false when its header is unreadable.
 bool CurrentMember(unzFile zip, unz_file_info64* info, std::wstring* name) {
@@ -49,14 +46,14 @@ Contents CheckMembers(const std::vector<Member>& members, uint64_t maxBytes) {
             c.verdict = Verdict::Protected;
             return c;
         }
-        // Whatever the game archives' cleaning would change climbs out of the folder.
-        if (game::CleanMemberName(m.name) != m.name || m.name.empty()) {
+        if (!zipread::IsSafeMemberName(m.name)) {
             c.verdict = Verdict::Unsafe;
+            c.unsafe = m.name;
             return c;
         }
         total += m.size;
         if (str::EqualsNoCase(m.name, L"AndroidManifest.xml")) manifest = true;
-        if (IsSep(m.name.back())) continue;  // a folder entry
+        if (m.name.back() == L'/') continue;  // a folder entry
         if (str::StartsWithNoCase(LocalName(m.name), L"Android\\obb\\")) {
             c.obb.push_back(m.name);
         } else if (str::EndsWithNoCase(m.name, L".apk")) {
@@ -108,6 +105,7 @@ UnpackResult Extract(const std::wstring& archive, const std::vector<std::wstring
         if (at != UNZ_OK || !CurrentMember(zip.get(), &info, &name))
             return Fail(archive, L"the zip directory is unreadable"), UnpackResult::Failed;
         if (!wanted.count(name)) continue;
+        if (!zipread::IsSafeMemberName(name)) return Fail(archive, L"member " + name + L" is unsafe"), UnpackResult::Failed;
         zipread::CopyResult r = zipread::CopyCurrent(zip.get(), folder + LocalName(name), written, maxBytes);
         if (r == zipread::CopyResult::TooLarge) {
             Fail(archive, str::Format(L"more than %llu bytes unpacked", (unsigned long long)maxBytes));

@@ -19,7 +19,7 @@ enum class Verdict {
     NotZip,     // not a zip archive, or its directory is unreadable
     NotBundle,  // a zip, but an APK itself (a top-level AndroidManifest.xml) or without APKs
     Protected,  // some member is encrypted
-    Unsafe,     // some member's name climbs out of the folder it is unpacked to
+    Unsafe,     // some member's name could leave the folder it is unpacked to (zipread::IsSafeMemberName)
     TooLarge,   // the members add up to more than the cap
 };
 
@@ -34,6 +34,7 @@ struct Contents {
     Verdict verdict = Verdict::NotZip;
     std::vector<std::wstring> apks;  // member names of the APKs, in archive order
     std::vector<std::wstring> obb;   // member names under "Android/obb/", files only
+    std::wstring unsafe;             // the first unsafe member name (Verdict::Unsafe)
 };
 
 // Sorts out a bundle's members, for example

@@ -1,10 +1,13 @@
 #include "transfer/bundle_install_task.h"
 
+#include "base/folder_delete.h"
 #include "base/log.h"
+#include "base/package_name.h"
 #include "base/strings.h"
 #include "device/usb_connection_helper.h"
 #include "transfer/bundle_choice.h"
 #include "transfer/game_archive.h"
+#include "transfer/file_names.h"
 #include "transfer/game_install_task.h"
 #include "transfer/install_reason.h"
 
@@ -34,6 +37,11 @@ PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& wo
                              const std::wstring& aapt, uint64_t maxBytes) {
     PreparedBundle b;
     bundle::Contents contents = bundle::ReadContents(archive, maxBytes);
+    if (contents.verdict == bundle::Verdict::Unsafe) {
+        zlog::Refused(str::Format(L"bundle %ls: member name \"%ls\" could leave its folder (\"..\", \":\", a drive, "
+                                  L"a leading \"/\", a \"\\\" or a device name)",
+                                  archive.c_str(), contents.unsafe.c_str()));
+    }
     if (contents.verdict != bundle::Verdict::Ok)
         return Refuse(b, archive, VerdictCode(contents.verdict), L"its member list says so");
     std::vector<std::wstring> wanted = contents.apks;
@@ -60,6 +68,12 @@ PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& wo
     }
     if (bases == 0) return Refuse(b, archive, kBundleNoBase, L"no APK without a split name");
     if (bases > 1) return Refuse(b, archive, kBundleBroken, L"more than one base APK");
+    // The base and its package stay known, so the APK dialog can still show what it refuses.
+    if (!pkg::IsValidPackageName(b.package)) {
+        zlog::Refused(str::Format(L"package name \"%ls\" of the bundle %ls: not an Android package name",
+                                  str::Utf8ToWide(b.package).c_str(), archive.c_str()));
+        return Refuse(b, archive, kBadPackageName, L"its base APK names no valid package");
+    }
     return b;
 }
 
@@ -73,8 +87,11 @@ BundleInstallTask::BundleInstallTask(std::wstring archive, std::string id, std::
       settings_(std::move(settings)),
       downloadFolder_(folders::WithBackslash(std::move(downloadFolder))) {}
 
+std::wstring BundleInstallTask::WorkRoot() const { return downloadFolder_ + L"bundle_install_temp\\"; }
+
 std::wstring BundleInstallTask::WorkFolder() const {
-    return downloadFolder_ + L"bundle_install_temp\\" + str::Utf8ToWide(id_) + L"\\";
+    if (!IsProgramMadeName(id_)) return std::wstring();
+    return WorkRoot() + str::Utf8ToWide(id_) + L"\\";
 }
 
 int BundleInstallTask::Run() {
@@ -87,24 +104,36 @@ int BundleInstallTask::Run() {
 int BundleInstallTask::Install(InstallResult* result) {
     std::wstring work = WorkFolder();
     result->pn = pn_;
+    if (work.empty()) {
+        zlog::Refused(str::Format(L"bundle install %hs: the id is no name of ours for a work folder", id_.c_str()));
+        result->message = kBundleBroken;
+        return -1;
+    }
+    if (!pn_.empty() && !pkg::IsValidPackageName(pn_)) {
+        zlog::Refused(str::Format(L"bundle install %hs: package name \"%hs\" is not an Android package name", id_.c_str(),
+                                  pn_.c_str()));
+        result->message = kBadPackageName;
+        return -1;
+    }
     WorkFolderClaim claim(work);
     if (!claim.Held()) {
         zlog::Warn(str::Format(L"install of bundle %hs refused: an install of it still runs in %ls", id_.c_str(), work.c_str()));
         result->message = kBundleAlreadyInstalling;
         return -1;
     }
-    game::DeleteFolder(work);  // what a crashed earlier run left
+    const std::wstring root = WorkRoot();
+    folders::DeleteOwnedFolder(work, root);  // what a crashed earlier run left
     if (!folders::MakeFolders(work))
         zlog::Error(str::Format(L"work folder %ls cannot be made: %hs", work.c_str(), zlog::ErrorText(GetLastError()).c_str()));
     PreparedBundle b = PrepareBundle(archive_, work, true, aapt_, maxBytes_);
-    if (result->pn.empty()) result->pn = b.package;
+    if (result->pn.empty() && b.failure.empty()) result->pn = b.package;
     int code = -1;
     if (!b.failure.empty()) {
         result->message = b.failure;
     } else {
         code = InstallPrepared(b, result);
     }
-    game::DeleteFolder(work);
+    folders::DeleteOwnedFolder(work, root);
     return code;
 }
 

@@ -29,7 +29,8 @@ struct PreparedBundle {
 };
 
 // Unpacks the bundle's APKs (and with `withData` its app data) under `work` (ending with "\")
-// and reads each APK's manifest with aapt.
+// and reads each APK's manifest with aapt. A package name that breaks Android's rule fails it
+// with kBadPackageName and a "refused:" line.
 PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& work, bool withData,
                              const std::wstring& aapt = AaptPath(), uint64_t maxBytes = bundle::kMaxBundleBytes);
 
@@ -45,12 +46,15 @@ class BundleInstallTask : public GeneralThreadBase {
     // Everything but the report; the work folder is gone when it returns.
     int Install(InstallResult* result);
 
+    // "<downloadFolder>bundle_install_temp\<id>\"; empty when the id is no name of ours
+    // (IsProgramMadeName), and the install is then refused.
     std::wstring WorkFolder() const;
     // For tests: our aapt's path and a lower cap on what the bundle may unpack to.
     void SetAapt(std::wstring aapt) { aapt_ = std::move(aapt); }
     void SetUnpackLimit(uint64_t bytes) { maxBytes_ = bytes; }
 
   private:
+    std::wstring WorkRoot() const;
     int InstallPrepared(const PreparedBundle& b, InstallResult* result);
     bool CopyData(const DeviceInfo& phone, int sdk, const std::vector<std::wstring>& data);
 

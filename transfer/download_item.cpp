@@ -1,6 +1,7 @@
 #include "transfer/download_item.h"
 
 #include <ctime>
+#include <vector>
 
 #include "base/folders.h"
 #include "base/log.h"
@@ -70,25 +71,48 @@ void CDownloadItem::Remove() {
 bool CDownloadItem::OnDownloaded() {
     std::wstring downloaded = folder_ + id_;
     if (id_.empty() || !IsFile(downloaded)) return false;
-    std::wstring final = FinalPath();
-    // Replacing in one step keeps an older file of that name until the new one takes its place;
-    // when the move fails (the old file is open elsewhere) the data stays usable where it is.
-    if (final == downloaded || MoveFileExW(downloaded.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        localPath_ = final;
-    } else {
+    // Never over a file that is there already (the user's own, or an earlier download): the
+    // first free name of "Maps.apk", "Maps (2).apk", ... A move that fails for another reason
+    // (the file is open elsewhere) leaves the data usable where it is.
+    const std::wstring name = FinalName();
+    localPath_ = downloaded;
+    int n = 1;
+    for (; n <= kMaxNumberedNames; n++) {
+        std::wstring candidate = NumberedName(name, n);
+        if (MoveFileExW(downloaded.c_str(), (folder_ + candidate).c_str(), 0)) {
+            localPath_ = folder_ + candidate;
+            fileName_ = candidate;
+            break;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
         zlog::Warn(str::Format(L"%ls cannot become %ls: %hs; the file stays where it is", downloaded.c_str(),
-                               final.c_str(), zlog::ErrorText(GetLastError()).c_str()));
-        localPath_ = downloaded;
+                               (folder_ + candidate).c_str(), zlog::ErrorText(error).c_str()));
+        break;
     }
+    if (n > kMaxNumberedNames)
+        zlog::Warn(str::Format(L"%ls keeps its name: no free name like %ls", downloaded.c_str(), name.c_str()));
     if (!record_) record_.emplace(record::Open(record::PathFor(folder_, id_)));
+    if (!fileName_.empty()) record::WriteFileName(*record_, fileName_);
     record::WriteStatus(*record_, record::kDownloaded);
     return true;
+}
+
+void CDownloadItem::SetRecordedFileName(const std::wstring& name) {
+    // A record file is input like any other: only a plain name inside the folder counts.
+    if (!name.empty() && SafeFileName(name) == name) fileName_ = name;
+    else if (!name.empty()) zlog::Refused(str::Format(L"file name \"%ls\" in the record of %ls: not a plain file name",
+                                                      name.c_str(), id_.c_str()));
 }
 
 bool CDownloadItem::RestoreLocalPath() {
     localPath_.clear();
     if (id_.empty()) return false;
-    for (const std::wstring& path : {folder_ + id_, FinalPath()}) {
+    std::vector<std::wstring> places = {folder_ + id_};
+    if (!fileName_.empty()) places.push_back(folder_ + fileName_);
+    places.push_back(FinalPath());
+    places.push_back(folder_ + EarlierFinalName());  // records written before names were numbered
+    for (const std::wstring& path : places) {
         if (IsFile(path)) {
             localPath_ = path;
             return true;
@@ -116,6 +140,10 @@ CApkDownloadItem::CApkDownloadItem(IMsgReceiver* controller, const std::wstring&
     : CDownloadItem(controller, url, kind, prepared, folder), title_(title), pn_(pn), icon_(icon) {}
 
 std::wstring CApkDownloadItem::FinalName() const {
+    return DownloadFileName(title_, DownloadExtension(DownloadKind::App, title_, Url()), Id());
+}
+
+std::wstring CApkDownloadItem::EarlierFinalName() const {
     std::wstring name = SafeFileName(title_);
     return (name.empty() ? Id() : name) + L".apk";
 }
@@ -137,7 +165,9 @@ CApkWithDataDownliadItem::CApkWithDataDownliadItem(IMsgReceiver* controller, con
                                                    bool prepared, const std::wstring& folder)
     : CApkDownloadItem(controller, url, kGame, pn, title, icon, prepared, folder), copyPath_(copyPath) {}
 
-std::wstring CApkWithDataDownliadItem::FinalName() const { return Id() + L".zip"; }
+std::wstring CApkWithDataDownliadItem::FinalName() const { return Id() + DownloadExtension(DownloadKind::Game, L"", L""); }
+
+std::wstring CApkWithDataDownliadItem::EarlierFinalName() const { return FinalName(); }
 
 DownloadRecord CApkWithDataDownliadItem::RecordFields() const {
     DownloadRecord r = CApkDownloadItem::RecordFields();
@@ -152,6 +182,10 @@ CVideoDownloadItem::CVideoDownloadItem(IMsgReceiver* controller, const std::wstr
     : CDownloadItem(controller, url, kVideo, prepared, folder), title_(title), icon_(icon) {}
 
 std::wstring CVideoDownloadItem::FinalName() const {
+    return DownloadFileName(title_, DownloadExtension(DownloadKind::Video, title_, Url()), Id());
+}
+
+std::wstring CVideoDownloadItem::EarlierFinalName() const {
     std::wstring name = SafeFileName(title_);
     return name.empty() ? Id() : name;
 }
@@ -176,6 +210,9 @@ std::unique_ptr<CDownloadItem> CreateItemFromRecord(IMsgReceiver* controller, co
     } else if (r.type == L"video") {
         item.reset(new CVideoDownloadItem(controller, r.url, r.title, r.icon, true, folder));
     }
-    if (item && r.IsDownloaded()) item->RestoreLocalPath();
+    if (item && r.IsDownloaded()) {
+        item->SetRecordedFileName(r.file);
+        item->RestoreLocalPath();
+    }
     return item;
 }

@@ -3,8 +3,11 @@
 // a restart, and gives the finished file its final name.
 //
 // The transfer always lands in the download folder as "<id>.part", becomes "<id>" when complete
-// and is then moved to the final name: "<title>.apk" (app), "<id>.zip" (game), "<title>" (video),
-// with the title made safe as a file name.
+// and is then moved to the final name, which the program makes: "<title>.apk" (an app; a bundle
+// keeps ".apks", ".xapk" or ".apkm"), "<id>.zip" (a game), "<title>.<video extension>" (a video),
+// the title made safe as one file name (see transfer/file_names.h). A file already at that name
+// is never replaced: the download takes "<title> (2).apk" and so on, and the record keeps the
+// name it took ("file=").
 #pragma once
 #include <windows.h>
 
@@ -26,7 +29,8 @@ class CDownloadItem : public IMsgReceiver {
     CDownloadItem(const CDownloadItem&) = delete;
     CDownloadItem& operator=(const CDownloadItem&) = delete;
 
-    // The transfer finished: move "<id>" to the final name and mark the record "downloaded".
+    // The transfer finished: move "<id>" to the first free name of the final name's numbered
+    // series and mark the record "downloaded" with that name.
     // True when the file is ready at LocalPath(). When the move fails the file stays at "<id>"
     // and LocalPath() says so; false only when there is no downloaded file at all.
     virtual bool OnDownloaded();
@@ -40,8 +44,15 @@ class CDownloadItem : public IMsgReceiver {
     void OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
 
     // For an item made from a "downloaded" record: finds the finished file, at "<id>" when an
-    // earlier move failed, else at the final name. False when it is in neither place.
+    // earlier move failed, else at the recorded name, the final name, or the name a record
+    // without "file=" was given. False when it is in none of these places.
     bool RestoreLocalPath();
+    // The name a record says the finished file took; ignored (with a "refused:" line) unless it
+    // is one plain file name.
+    void SetRecordedFileName(const std::wstring& name);
+
+    // How many numbered names ("Maps (2).apk" ...) a finished download tries.
+    static constexpr int kMaxNumberedNames = 1000;
 
     const std::wstring& Url() const { return url_; }
     const std::wstring& Id() const { return id_; }
@@ -67,6 +78,8 @@ class CDownloadItem : public IMsgReceiver {
 
     // The final file's name inside the folder.
     virtual std::wstring FinalName() const = 0;
+    // What the final name was before names were numbered and extensions fixed by kind.
+    virtual std::wstring EarlierFinalName() const = 0;
     // The record keys that depend on the kind: type, pn, title, icon, copy_path.
     virtual DownloadRecord RecordFields() const = 0;
 
@@ -80,6 +93,7 @@ class CDownloadItem : public IMsgReceiver {
     int64_t startTime_ = 0;
     std::optional<IniSection> record_;
     std::wstring folder_;
+    std::wstring fileName_;  // the name the finished file took, when known
 };
 
 // An app: the final file is "<title>.apk".
@@ -98,6 +112,7 @@ class CApkDownloadItem : public CDownloadItem {
     CApkDownloadItem(IMsgReceiver* controller, const std::wstring& url, int kind, const std::wstring& pn,
                      const std::wstring& title, const std::wstring& icon, bool prepared, const std::wstring& folder);
     std::wstring FinalName() const override;
+    std::wstring EarlierFinalName() const override;
     DownloadRecord RecordFields() const override;
 
   private:
@@ -116,6 +131,7 @@ class CApkWithDataDownliadItem : public CApkDownloadItem {
 
   protected:
     std::wstring FinalName() const override;
+    std::wstring EarlierFinalName() const override;
     DownloadRecord RecordFields() const override;
 
   private:
@@ -133,6 +149,7 @@ class CVideoDownloadItem : public CDownloadItem {
 
   protected:
     std::wstring FinalName() const override;
+    std::wstring EarlierFinalName() const override;
     DownloadRecord RecordFields() const override;
 
   private:

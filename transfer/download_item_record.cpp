@@ -47,6 +47,8 @@ void WriteProgress(const IniSection& file, int64_t downloaded, int64_t total) {
 
 void WriteStatus(const IniSection& file, const wchar_t* status) { file.setString(L"status", status); }
 
+void WriteFileName(const IniSection& file, const std::wstring& name) { file.setString(L"file", name); }
+
 DownloadRecord Read(const IniSection& file) {
     DownloadRecord r;
     r.url = file.getString(L"url", L"");
@@ -58,6 +60,7 @@ DownloadRecord Read(const IniSection& file) {
     r.icon = file.getString(L"icon", L"");
     r.status = file.getString(L"status", L"");
     r.copyPath = file.getString(L"copy_path", L"");
+    r.file = file.getString(L"file", L"");
     r.downloaded = GetCount(file, L"downloaded");
     r.total = GetCount(file, L"total");
     return r;

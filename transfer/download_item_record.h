@@ -11,6 +11,7 @@
 //   icon=http://host/icons/maps.png
 //   status=downloading
 //   copy_path=/sdcard/Android/obb/      (games only)
+//   file=Maps (2).apk                    (once downloaded: the name the file took)
 //   downloaded=5000
 //   total=10000
 #pragma once
@@ -21,6 +22,7 @@
 
 struct DownloadRecord {
     std::wstring url, id, type, pn, title, icon, status, copyPath;
+    std::wstring file;  // the finished file's name in the folder; empty in older records
     int64_t createTime = 0;
     int64_t downloaded = 0;
     int64_t total = 0;
@@ -47,6 +49,7 @@ void WriteStart(const IniSection& file, const DownloadRecord& r);
 // The timer's write while the transfer runs.
 void WriteProgress(const IniSection& file, int64_t downloaded, int64_t total);
 void WriteStatus(const IniSection& file, const wchar_t* status);
+void WriteFileName(const IniSection& file, const std::wstring& name);
 
 // Reads every key of the table; a missing number reads as 0 and a missing text as empty.
 DownloadRecord Read(const IniSection& file);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/package_name.h"
 #include "base/strings.h"
 #include "base/folders.h"
 #include "shell/settings.h"
@@ -93,6 +94,11 @@ void CDownloadWindowController::AddItem(const std::wstring& url, const std::wstr
     Send(event);
 
     if (type != kTypeApp && type != kTypeGame && type != kTypeVideo) return;
+    if (type != kTypeVideo && !pkg::IsValidPackageName(pn)) {
+        zlog::Refused(str::Format(L"download of %ls: package name \"%ls\" is not an Android package name", url.c_str(),
+                                  pn.c_str()));
+        return;
+    }
     std::wstring address = DropFragment(url);
     for (const Entry& e : items_)
         if (e.item->Url() == address) return;  // an address is downloaded once
@@ -167,6 +173,11 @@ void CDownloadWindowController::LoadItems() {
 void CDownloadWindowController::LoadRecord(const std::wstring& path, const std::wstring& folder) {
     DownloadRecord r = record::Read(record::Open(path));
     if (r.type != L"apk" && r.type != L"video") return;
+    if (r.type == L"apk" && !pkg::IsValidPackageName(r.pn)) {
+        zlog::Refused(str::Format(L"download record %ls: package name \"%ls\" is not an Android package name", path.c_str(),
+                                  r.pn.c_str()));
+        return;
+    }
     std::wstring id = DownloadItemId(DropFragment(r.url));
     if (Entry* listed = FindEntry(id)) {
         CHttpGetTask* task = listed->item->Task();
@@ -349,6 +360,10 @@ void CDownloadWindowController::OnVideoCopyDone(WPARAM wParam, LPARAM lParam) {
 
 void CDownloadWindowController::StartUninstall(const std::wstring& pn) {
     if (!dlg_) return;
+    if (!pkg::IsValidPackageName(pn)) {
+        zlog::Refused(str::Format(L"uninstall of \"%ls\": not an Android package name", pn.c_str()));
+        return;
+    }
     Send(Action(kUninstallEvent, L"uninstall_start"));
     StartTask(new AppUninstallTask(str::WideToUtf8(pn), dlg_->GetHwnd(), Monitor()));
 }

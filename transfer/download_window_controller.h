@@ -37,7 +37,8 @@ class CDownloadWindowController : public IMsgReceiver {
     CDownloadWindowController(const CDownloadWindowController&) = delete;
     CDownloadWindowController& operator=(const CDownloadWindowController&) = delete;
 
-    // A new download; an address (without its fragment) already listed is not added twice.
+    // A new download; an address (without its fragment) already listed is not added twice. An
+    // app or game whose package name breaks Android's rule is refused (a "refused:" line, no row).
     void AddItem(const std::wstring& url, const std::wstring& pn, int type, const std::wstring& title,
                  const std::wstring& icon, const std::wstring& copyPath);
     // Act on every item whose id equals `id` exactly.
@@ -49,7 +50,8 @@ class CDownloadWindowController : public IMsgReceiver {
     void StartInstall(CDownloadItem* item);
     // Puts the recorded downloads into a freshly loaded page ("onload").
     void LoadItems();
-    // Removes an app from the phone; the result goes to the manage dialog's window.
+    // Removes an app from the phone; the result goes to the manage dialog's window. A package
+    // name that breaks Android's rule does nothing but leave a "refused:" line.
     void StartUninstall(const std::wstring& pn);
 
     void OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;

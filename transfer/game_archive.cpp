@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "base/handles.h"
 #include "base/strings.h"
 #include "base/folders.h"
@@ -10,47 +12,6 @@
 #include "transfer/zip_members.h"
 
 namespace game {
-
-namespace {
-
-bool IsSep(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// One pass of the cleaning rules; true when something was dropped.
-bool CleanOnce(std::wstring& name) {
-    if (name.size() >= 2 && iswalpha(name[0]) && name[1] == L':') {
-        name.erase(0, 2);
-        return true;
-    }
-    if (!name.empty() && IsSep(name[0])) {
-        name.erase(0, 1);
-        return true;
-    }
-    for (size_t i = 0; i + 3 < name.size(); i++) {
-        if (IsSep(name[i]) && name[i + 1] == L'.' && name[i + 2] == L'.' && IsSep(name[i + 3])) {
-            name.erase(0, i + 4);
-            return true;
-        }
-    }
-    // A name that begins with ".." climbs out just the same.
-    if (name.size() >= 3 && name[0] == L'.' && name[1] == L'.' && IsSep(name[2])) {
-        name.erase(0, 3);
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-std::wstring CleanMemberName(std::wstring name) {
-    while (CleanOnce(name)) {
-    }
-    // Nothing like "..\" is left anywhere; only a last part ".." could still climb out.
-    size_t n = name.size();
-    if (name == L".." || (n >= 3 && IsSep(name[n - 3]) && name[n - 2] == L'.' && name[n - 1] == L'.')) {
-        return std::wstring();
-    }
-    return name;
-}
 
 namespace {
 
@@ -78,6 +39,21 @@ UnpackResult Fail(const std::wstring& archive, UnpackResult result, const std::w
     return result;
 }
 
+// The first member whose name could leave the work folder, or false when all are safe.
+bool FindUnsafeMember(unzFile zip, std::wstring* unsafe) {
+    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        std::string raw;
+        if (!zipread::CurrentMember(zip, &info, &raw)) return false;  // the unpacking pass reports it
+        std::wstring name = zipread::MemberName(raw, info.flag);
+        if (!zipread::IsSafeMemberName(name)) {
+            *unsafe = name;
+            return true;
+        }
+    }
+    return false;
+}
+
 UnpackResult UnpackAll(const std::wstring& archive, unzFile zip, const std::wstring& folder, uint64_t maxBytes) {
     uint64_t written = 0;
     for (int at = unzGoToFirstFile(zip); at != UNZ_END_OF_LIST_OF_FILE; at = unzGoToNextFile(zip)) {
@@ -85,8 +61,9 @@ UnpackResult UnpackAll(const std::wstring& archive, unzFile zip, const std::wstr
         unz_file_info64 info;
         std::string raw;
         if (!zipread::CurrentMember(zip, &info, &raw)) return Fail(archive, UnpackResult::Failed, L"a member's header is unreadable");
-        std::wstring name = CleanMemberName(zipread::MemberName(raw, info.flag));
-        if (name.empty()) continue;  // a bare root or parent entry: nothing to make
+        std::wstring name = zipread::MemberName(raw, info.flag);
+        if (!zipread::IsSafeMemberName(name)) return Fail(archive, UnpackResult::UnsafeName, L"member " + name + L" is unsafe");
+        std::replace(name.begin(), name.end(), L'/', L'\\');
         std::wstring target = folder + name;
         if (target.size() >= MAX_PATH) {
             return Fail(archive, UnpackResult::NameTooLong,
@@ -94,7 +71,7 @@ UnpackResult UnpackAll(const std::wstring& archive, unzFile zip, const std::wstr
                                     folder.c_str()));
         }
         if (!IsInside(target, folder)) return Fail(archive, UnpackResult::Failed, L"member " + name + L" leaves the folder");
-        if (IsSep(name.back())) {
+        if (name.back() == L'\\') {
             if (!folders::MakeFolders(target))
                 return Fail(archive, UnpackResult::Failed,
                             L"folder " + target + L" cannot be made: " + str::Utf8ToWide(zlog::ErrorText(GetLastError())));
@@ -116,6 +93,13 @@ UnpackResult UnpackAll(const std::wstring& archive, unzFile zip, const std::wstr
 UnpackResult Unpack(const std::wstring& archive, const std::wstring& folder, uint64_t maxBytes) {
     zipread::UniqueZip zip = zipread::Open(archive);
     if (!zip) return Fail(archive, UnpackResult::Failed, L"not a readable zip archive");
+    std::wstring unsafe;
+    if (FindUnsafeMember(zip.get(), &unsafe)) {
+        zlog::Refused(str::Format(L"archive %ls: member name \"%ls\" could leave its folder (\"..\", \":\", a drive, "
+                                  L"a leading \"/\", a \"\\\" or a device name)",
+                                  archive.c_str(), unsafe.c_str()));
+        return UnpackResult::UnsafeName;
+    }
     return UnpackAll(archive, zip.get(), folder, maxBytes);
 }
 
@@ -134,25 +118,6 @@ std::vector<std::string> DataPushTargets(int sdkLevel, const std::string& dataPa
 int ParseSdkLevel(const char* answer) {
     if (!answer) return 0;
     return ParseLeadingInt(str::AnsiToWide(answer));
-}
-
-bool DeleteFolder(const std::wstring& folder) {
-    std::wstring dir = folders::WithBackslash(folder);
-    for (const std::wstring& entry : folders::ListEntries(dir, L"*", folders::ListKind::All)) {
-        DWORD attrs = GetFileAttributesW(entry.c_str());
-        // A link to a folder is removed as a link; what it points to stays.
-        if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            DeleteFolder(entry);
-        } else {
-            if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(entry.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-            if (!DeleteFileW(entry.c_str())) RemoveDirectoryW(entry.c_str());
-        }
-    }
-    if (RemoveDirectoryW(dir.c_str())) return true;
-    DWORD error = GetLastError();
-    if (GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-    zlog::Error(str::Format(L"folder %ls cannot be deleted: %hs", dir.c_str(), zlog::ErrorText(error).c_str()));
-    return false;
 }
 
 }  // namespace game

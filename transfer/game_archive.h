@@ -11,16 +11,11 @@ namespace game {
 // this is treated as a broken or hostile archive rather than left to fill the disk.
 constexpr uint64_t kMaxUnpackedBytes = 8ull << 30;
 
-// A member's name made safe to join to the work folder: a leading drive prefix ("C:") and leading
-// "\" or "/" are skipped, and wherever "\..\", "\../", "/../" or "/..\" occurs everything up to
-// and including it is dropped, repeating until none applies. A name that still climbs out (a
-// leading "..\" or "../", a last part "..") loses that part too. Empty: nothing to extract.
-std::wstring CleanMemberName(std::wstring name);
-
-enum class UnpackResult { Ok, Failed, TooLarge, DiskFull, NameTooLong };
+enum class UnpackResult { Ok, Failed, TooLarge, DiskFull, NameTooLong, UnsafeName };
 
 // Extracts every member of `archive` under `folder` (which ends with "\"), keeping relative
-// paths. Stops at the first member that cannot be read or written (DiskFull when the disk ran
+// paths. An archive with any member name that could leave the folder (zipread::IsSafeMemberName)
+// is refused whole with UnsafeName before anything is written, with a "refused:" log line. Stops at the first member that cannot be read or written (DiskFull when the disk ran
 // out), or once more than `maxBytes` have been written in all (counted as written, not as the
 // archive claims). Names are read in the ANSI code page, or as UTF-8 when the archive marks them so;
 // a name of any length is read whole, and one that would make a path longer than Windows takes
@@ -37,8 +32,5 @@ std::vector<std::string> DataPushTargets(int sdkLevel, const std::string& dataPa
 
 // Reads the answer of "getprop ro.build.version.sdk", such as "19\r\n"; null or no digits is 0.
 int ParseSdkLevel(const char* answer);
-
-// Deletes a folder with everything in it; true when it is gone.
-bool DeleteFolder(const std::wstring& folder);
 
 }  // namespace game

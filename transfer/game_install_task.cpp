@@ -3,11 +3,14 @@
 #include <mutex>
 #include <set>
 
+#include "base/folder_delete.h"
 #include "base/log.h"
+#include "base/package_name.h"
 #include "base/strings.h"
 #include "device/phone_engine.h"
 #include "device/usb_connection_helper.h"
 #include "transfer/app_install_task.h"
+#include "transfer/file_names.h"
 #include "transfer/install_reason.h"
 
 
@@ -16,6 +19,7 @@ static const char* UnpackFailureCode(game::UnpackResult r) {
         case game::UnpackResult::TooLarge: return kArchiveTooLarge;
         case game::UnpackResult::DiskFull: return kArchiveDiskFull;
         case game::UnpackResult::NameTooLong: return kArchiveNameTooLong;
+        case game::UnpackResult::UnsafeName: return kArchiveUnsafeName;
         default: return kArchiveUnpackFailed;
     }
 }
@@ -50,8 +54,11 @@ GameInstallTask::GameInstallTask(std::wstring archive, std::string id, std::stri
       settings_(std::move(settings)),
       downloadFolder_(folders::WithBackslash(std::move(downloadFolder))) {}
 
+std::wstring GameInstallTask::WorkRoot() const { return downloadFolder_ + L"game_install_temp\\"; }
+
 std::wstring GameInstallTask::WorkFolder() const {
-    return downloadFolder_ + L"game_install_temp\\" + str::AnsiToWide(id_) + L"\\";
+    if (!IsProgramMadeName(id_)) return std::wstring();
+    return WorkRoot() + str::AnsiToWide(id_) + L"\\";
 }
 
 bool GameInstallTask::CopyData(const std::wstring& dataEntry) {
@@ -77,29 +84,41 @@ int GameInstallTask::Run() {
 int GameInstallTask::InstallInWorkFolder(InstallResult* result) {
     std::wstring work = WorkFolder();
     result->pn = pn_;
+    if (work.empty()) {
+        zlog::Refused(str::Format(L"game install %hs: the id is no name of ours for a work folder", id_.c_str()));
+        result->message = kArchiveUnpackFailed;
+        return -1;
+    }
+    if (!pn_.empty() && !pkg::IsValidPackageName(pn_)) {
+        zlog::Refused(str::Format(L"game install %hs: package name \"%hs\" is not an Android package name", id_.c_str(),
+                                  pn_.c_str()));
+        result->message = kBadPackageName;
+        return -1;
+    }
     WorkFolderClaim claim(work);
     if (!claim.Held()) {
         zlog::Warn(str::Format(L"install of game %hs refused: an install of it still runs in %ls", id_.c_str(), work.c_str()));
         result->message = kGameAlreadyInstalling;
         return -1;
     }
-    game::DeleteFolder(work);  // what a crashed earlier run left
+    const std::wstring root = WorkRoot();
+    folders::DeleteOwnedFolder(work, root);  // what a crashed earlier run left
     if (!folders::MakeFolders(work))
         zlog::Error(str::Format(L"work folder %ls cannot be made: %hs", work.c_str(), zlog::ErrorText(GetLastError()).c_str()));
 
     game::UnpackResult unpacked = game::Unpack(archive_, work, unpackLimit_);
     if (unpacked != game::UnpackResult::Ok) {
         result->message = UnpackFailureCode(unpacked);
-        game::DeleteFolder(work);
+        folders::DeleteOwnedFolder(work, root);
         return -1;
     }
     std::wstring data = game::ChooseDataEntry(folders::ListEntries(work, L"*.*", folders::ListKind::All));
     if (!data.empty() && !CopyData(data)) {
-        game::DeleteFolder(work);
+        folders::DeleteOwnedFolder(work, root);
         return -1;  // empty message: "未知原因"
     }
     // An archive with the app alone installs it without a data pack.
     *result = AppInstallTask(id_, work + L"application.apk", pn_, notify_, monitor_, settings_).Install();
-    game::DeleteFolder(work);
+    folders::DeleteOwnedFolder(work, root);
     return 0;
 }

@@ -41,11 +41,14 @@ class GameInstallTask : public GeneralThreadBase {
     // the same game still runs (then the result's message is kGameAlreadyInstalling).
     int Run() override;
 
+    // "<downloadFolder>game_install_temp\<id>\"; empty when the id is no name of ours
+    // (IsProgramMadeName), and the install is then refused.
     std::wstring WorkFolder() const;
     // For tests: a lower bound on what an archive may unpack to.
     void SetUnpackLimit(uint64_t bytes) { unpackLimit_ = bytes; }
 
   private:
+    std::wstring WorkRoot() const;
     // Everything but the report; the work folder is gone when it returns.
     int InstallInWorkFolder(InstallResult* result);
     bool CopyData(const std::wstring& dataEntry);

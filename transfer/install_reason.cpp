@@ -25,10 +25,12 @@ const ReasonRow kReasons[] = {
     {"INSTALL_FAILED_SHARED_USER_INCOMPATIBLE", L"手机上已装的版本签名不同，请先在手机上卸载该应用再安装"},
     {"INSTALL_FAILED_OLDER_SDK", L"手机的安卓系统版本过低，无法安装此应用"},
     {"INSTALL_FAILED_NO_MATCHING_ABIS", L"此应用不适用于这部手机的处理器，无法安装"},
+    {"INSTALL_PARSE_FAILED_NO_CERTIFICATES", L"安装包没有签名，手机拒绝安装，请重新下载"},
     {kArchiveUnpackFailed, L"游戏包解压失败，请删除后重新下载"},
     {kArchiveTooLarge, L"游戏包解压后过大，请检查后重新下载"},
     {kArchiveDiskFull, L"电脑磁盘空间不足，请清理后重试"},
     {kArchiveNameTooLong, L"游戏包内的文件名过长，无法解压，请删除后重新下载"},
+    {kArchiveUnsafeName, L"游戏包内的文件名不安全，已停止安装"},
     {kGameAlreadyInstalling, L"该游戏正在安装，请等待安装完成"},
     {kBundleBroken, L"安装包已损坏，请删除后重新下载"},
     {kBundleProtected, L"安装包已加密，无法安装"},
@@ -37,6 +39,7 @@ const ReasonRow kReasons[] = {
     {kBundleNoBase, L"安装包中没有应用的基础APK，无法安装"},
     {kBundleAlreadyInstalling, L"该应用正在安装，请等待安装完成"},
     {kBundleDataCopy, L"应用数据复制到手机失败，请检查手机存储空间后重试"},
+    {kBadPackageName, L"应用的包名不合法，已停止安装"},
     {kDownloadMissing, L"下载的文件已不存在，请删除后重新下载"},
 };
 

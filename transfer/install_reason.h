@@ -8,8 +8,11 @@ constexpr char kArchiveUnpackFailed[] = "INSTALL_FAILED_ARCHIVE_UNPACK";
 constexpr char kArchiveTooLarge[] = "INSTALL_FAILED_ARCHIVE_TOO_LARGE";
 constexpr char kArchiveDiskFull[] = "INSTALL_FAILED_ARCHIVE_DISK_FULL";
 constexpr char kArchiveNameTooLong[] = "INSTALL_FAILED_ARCHIVE_NAME_TOO_LONG";
+constexpr char kArchiveUnsafeName[] = "INSTALL_FAILED_ARCHIVE_UNSAFE_NAME";  // a member name could leave its folder
 // A second install of a game whose install still runs.
 constexpr char kGameAlreadyInstalling[] = "INSTALL_FAILED_GAME_ALREADY_INSTALLING";
+// The APK's (or the link's) package name breaks Android's rule: nothing is done with it.
+constexpr char kBadPackageName[] = "INSTALL_FAILED_BAD_PACKAGE_NAME";
 // The downloaded file is no longer where the download left it.
 constexpr char kDownloadMissing[] = "INSTALL_FAILED_DOWNLOAD_MISSING";
 

@@ -8,6 +8,7 @@
 #include "base/folders.h"
 #include "base/handles.h"
 #include "base/strings.h"
+#include "transfer/file_names.h"
 
 namespace zipread {
 
@@ -23,6 +24,24 @@ UniqueZip Open(const std::wstring& archive) {
     zlib_filefunc64_def io;
     fill_win32_filefunc64W(&io);
     return UniqueZip(unzOpen2_64(archive.c_str(), &io));
+}
+
+bool IsSafeMemberName(std::wstring_view name) {
+    if (name.empty() || name[0] == L'/') return false;
+    std::wstring_view rest = name;
+    if (rest.back() == L'/') rest.remove_suffix(1);  // a folder entry
+    while (true) {
+        size_t slash = rest.find(L'/');
+        std::wstring_view part = rest.substr(0, slash);
+        if (part.empty() || part == L"." || part == L"..") return false;
+        for (wchar_t c : part) {
+            if (c < 0x20 || wcschr(L"\\:<>\"|?*", c)) return false;
+        }
+        if (part.back() == L'.' || part.back() == L' ') return false;
+        if (IsReservedDeviceName(part)) return false;
+        if (slash == std::wstring_view::npos) return true;
+        rest.remove_prefix(slash + 1);
+    }
 }
 
 bool CurrentMember(unzFile archive, unz_file_info64* info, std::string* raw) {

@@ -28,7 +28,13 @@ bool Handle(WPARAM code, LPARAM value, const CHttpGetTask& task, FetchResult& re
     case CHttpGetTask::kResuming: result.resumedFrom = (int64_t)value; return false;
     case CHttpGetTask::kRequestFailed: result.why = "the request could not be made"; return true;
     case CHttpGetTask::kFileError: result.why = "the part file could not be created"; return true;
-    case CHttpGetTask::kHttpError: result.why = str::FormatA("the server answered HTTP %d", (int)value); return true;
+    case CHttpGetTask::kHttpError:
+        result.status = (int)value;
+        result.why = str::FormatA("the server answered HTTP %d", (int)value);
+        return true;
+    case CHttpGetTask::kTooLarge:
+        result.why = str::FormatA("more than the %llu bytes expected came", (unsigned long long)value);
+        return true;
     case CHttpGetTask::kRenameFailed: result.why = "the part file could not be renamed"; return true;
     case CHttpGetTask::kStopped: result.why = "stopped"; return true;
     case CHttpGetTask::kIncomplete:
@@ -49,6 +55,7 @@ FetchResult FetchToFile(const std::wstring& url, const std::wstring& folder, con
     if (!window) return result.why = "no notification window", result;
     CHttpGetTask task;
     if (!task.Open(window.Get(), kNotify, L"minizum2")) return result.why = "no internet session", result;
+    task.SetMaxBytes(limits.maxBytes);
     task.SetTarget(url, folder, name, true);
 
     ULONGLONG start = GetTickCount64(), lastByte = start;
@@ -64,14 +71,6 @@ FetchResult FetchToFile(const std::wstring& url, const std::wstring& folder, con
             if (msg.wParam == CHttpGetTask::kProgress) {
                 if ((int64_t)msg.lParam > seen) lastByte = GetTickCount64();
                 seen = (int64_t)msg.lParam;
-                if (limits.maxBytes && (uint64_t)seen > limits.maxBytes) {
-                    task.Stop();
-                    // Nothing in it is worth resuming; the task may even have finished the file.
-                    DeleteFileW((folder + name + L".part").c_str());
-                    DeleteFileW((folder + name).c_str());
-                    result.why = str::FormatA("more than the %llu bytes expected came", (unsigned long long)limits.maxBytes);
-                    return result;
-                }
             } else if (Handle(msg.wParam, msg.lParam, task, result)) {
                 return result;
             }

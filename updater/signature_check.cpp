@@ -71,11 +71,17 @@ std::string Sha256OfFile(const std::wstring& path, std::string& why) {
     UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return why = "cannot open the file", std::string();
+    return Sha256OfHandle(file.Get(), why);
+}
+
+std::string Sha256OfHandle(HANDLE file, std::string& why) {
+    LARGE_INTEGER zero = {};
+    if (!SetFilePointerEx(file, zero, nullptr, FILE_BEGIN)) return why = "cannot read the file", std::string();
     Sha256Hash hash;
     std::vector<char> piece(256 * 1024);
     DWORD n = 0;
     while (true) {
-        if (!ReadFile(file.Get(), piece.data(), (DWORD)piece.size(), &n, nullptr))
+        if (!ReadFile(file, piece.data(), (DWORD)piece.size(), &n, nullptr))
             return why = "cannot read the file", std::string();
         if (n == 0) break;
         hash.Add(piece.data(), n);

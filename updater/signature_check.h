@@ -12,6 +12,8 @@ std::string Sha256(std::string_view data);
 
 // The 32-byte SHA-256 digest of a file, read in pieces; empty with the reason in `why` on failure.
 std::string Sha256OfFile(const std::wstring& path, std::string& why);
+// The same for an open file, read from its start through `file` (opened for reading).
+std::string Sha256OfHandle(HANDLE file, std::string& why);
 
 // A P-256 public key: the curve point's coordinates, 32 big-endian bytes each.
 struct P256PublicKey {

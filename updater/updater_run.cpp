@@ -128,6 +128,11 @@ bool AskForOffer(const Installation& inst, ReleaseOffer& offer) {
     FetchResult got = FetchToFile(url, UpdateFolder(), kAnswerName, limits);
     std::string text = got.end == FetchEnd::Complete ? ReadSmallFile(answer) : std::string();
     DeleteWithPart(answer);
+    if (got.end != FetchEnd::Complete && got.status == 204) {
+        // The catalogue's "nothing newer": an answer without content, of which nothing is saved.
+        zlog::Info(L"no newer release offered by " + url + L" (HTTP 204)");
+        return false;
+    }
     if (got.end != FetchEnd::Complete) {
         zlog::Warn(L"asking " + url + L" for a newer release failed: " + str::Utf8ToWide(got.why));
         return false;
@@ -150,18 +155,26 @@ bool AskForOffer(const Installation& inst, ReleaseOffer& offer) {
     return true;
 }
 
-// Whether the file at `path` is the offered one; the reason for the log when not.
-bool FileMatches(const ReleaseOffer& offer, const std::wstring& path, std::string& why) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return why = "the file is missing", false;
-    uint64_t size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-    if (size != offer.size)
-        return why = "size mismatch: " + std::to_string(size) + " bytes, " + std::to_string(offer.size) + " offered", false;
-    std::string digest = Sha256OfFile(path, why);
+// Whether the open file is the offered one; the reason for the log when not.
+bool HandleMatches(const ReleaseOffer& offer, HANDLE file, std::string& why) {
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file, &size)) return why = "the file cannot be read", false;
+    if ((uint64_t)size.QuadPart != offer.size)
+        return why = "size mismatch: " + std::to_string(size.QuadPart) + " bytes, " + std::to_string(offer.size) + " offered",
+               false;
+    std::string digest = Sha256OfHandle(file, why);
     if (digest.empty()) return false;
     if (HexLower(digest) != offer.sha256)
         return why = "SHA-256 mismatch: " + HexLower(digest) + ", " + offer.sha256 + " offered", false;
     return true;
+}
+
+// Whether the file at `path` is the offered one; the reason for the log when not.
+bool FileMatches(const ReleaseOffer& offer, const std::wstring& path, std::string& why) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return why = "the file is missing or cannot be opened", false;
+    return HandleMatches(offer, file.Get(), why);
 }
 
 // Named after the file's hash, so a part file is only ever resumed with the same file.
@@ -215,27 +228,55 @@ bool SignatureValid(const ReleaseOffer& offer, const P256PublicKey& key) {
     return false;
 }
 
-void RunSetup(const Installation& inst, const std::wstring& setup) {
+// The setup program that runs is a copy made just before, in "update\run\" of the user's own data
+// folder. It is opened without write or delete sharing before its check and held so until the
+// setup has ended: the bytes checked are the bytes run, whatever happens to the downloaded file
+// meanwhile. False with the reason when the copy cannot be made or is not the offered file.
+bool HoldCheckedCopy(const ReleaseOffer& offer, const std::wstring& downloaded, const std::wstring& copy,
+                     UniqueFile& held, std::string& why) {
+    DeleteFileW(copy.c_str());
+    if (!folders::MakeFolders(copy) || !CopyFileW(downloaded.c_str(), copy.c_str(), FALSE))
+        return why = "it cannot be copied to " + str::WideToUtf8(copy) + ": " + zlog::ErrorText(GetLastError()), false;
+    held.Reset(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                           nullptr));
+    if (!held) return why = "its copy cannot be held: " + zlog::ErrorText(GetLastError()), false;
+    return HandleMatches(offer, held.Get(), why);
+}
+
+void RunSetup(const Installation& inst, const ReleaseOffer& offer, const std::wstring& downloaded) {
     if (MainProgramRuns(inst.folder)) zlog::Info("the main program runs: waiting for the main program to end");
     switch (WaitForMainProgramEnd(inst.folder, PollInterval(), kMainProgramWaitMs)) {
     case WaitEnd::Ended: break;
     case WaitEnd::SessionEnding: zlog::Info("the session ends before the main program did: the update waits"); return;
     case WaitEnd::TimedOut: zlog::Info("the main program still runs after a day: the update waits"); return;
     }
+    std::wstring setup = UpdateFolder() + L"run\\" + SetupName(offer);
+    UniqueFile held;
+    std::string why;
+    if (!HoldCheckedCopy(offer, downloaded, setup, held, why)) {
+        held.Reset();
+        zlog::Error(L"the setup program " + downloaded + L" is deleted and not run: " + str::Utf8ToWide(why));
+        DeleteFileW(setup.c_str());
+        DeleteWithPart(downloaded);
+        return;
+    }
     std::wstring commandLine = QuoteArgument(setup) + L" /S /D=" + inst.folder;  // /D= comes last, unquoted
-    zlog::Info(L"the main program has ended; running " + commandLine);
+    zlog::Info(L"the main program has ended; checked the copy again and running " + commandLine);
     RunOptions options;
     options.timeoutMs = kSetupRunMs;
     CapturedRun run = RunCapturingOutput(setup, commandLine, options);
+    DWORD error = GetLastError();
+    held.Reset();
     switch (run.end) {
     case RunEnd::Finished:
         zlog::Info(str::Format(L"the setup program ended with exit code %lu; installed version now %ls",
                                run.exitCode, ReadProductValue(L"CurrentVersion").c_str()));
         break;
     case RunEnd::TimedOut: zlog::Error("the setup program ran too long and was ended"); break;
-    default: zlog::Error("the setup program could not be started: " + zlog::ErrorText(GetLastError())); break;
+    default: zlog::Error("the setup program could not be started: " + zlog::ErrorText(error)); break;
     }
     DeleteFileW(setup.c_str());
+    DeleteFileW(downloaded.c_str());
 }
 
 // The copy in "update\": the one that updates.
@@ -249,7 +290,7 @@ int Work(const Installation& inst, const P256PublicKey& key) {
     ReleaseOffer offer;
     std::wstring setup;
     if (AskForOffer(inst, offer) && SignatureValid(offer, key)) setup = DownloadChecked(offer);
-    if (!setup.empty()) RunSetup(inst, setup);
+    if (!setup.empty()) RunSetup(inst, offer, setup);
     ReleaseMutex(mutex.Get());
     return 0;
 }

@@ -8,12 +8,25 @@
 #include <memory>
 #include <string>
 
+// Who started a navigation, as far as the engine can tell.
+struct NavigationStart {
+    enum class By {
+        User,     // a click or Enter in the page started this very navigation
+        Page,     // nobody clicked: the page's script, a timer, a frame of another site, the program
+        Unknown,  // the engine cannot tell; the control judges by the input it saw (html_ctrl.h)
+    };
+    By by = By::Unknown;
+    std::wstring why;  // with Page: how the engine knows ("not user initiated: ..."), for the log
+};
+
 // What the engine reports. Every call comes on the thread that owns the control's window.
 class BrowserEvents {
   public:
     virtual ~BrowserEvents() = default;
     // Before any navigation, top page or frame; setting *cancel stops it.
-    virtual void OnBeforeNavigate(const std::wstring& url, bool* cancel) = 0;
+    virtual void OnBeforeNavigate(const std::wstring& url, const NavigationStart& start, bool* cancel) = 0;
+    // The same with no word on who started it.
+    void OnBeforeNavigate(const std::wstring& url, bool* cancel) { OnBeforeNavigate(url, NavigationStart(), cancel); }
     // A navigation failed (`status` as the engine reports it); setting *cancel suppresses the
     // engine's own error page.
     virtual void OnNavigateError(const std::wstring& url, const std::wstring& frame, long status, bool* cancel) = 0;

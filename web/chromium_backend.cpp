@@ -129,15 +129,25 @@ void ChromiumBackend::OnEvent(const Json::Value& event) {
     if (ev == "frame") {
         ShowFrame(event["data"].asString());
     } else if (ev == "before") {
+        // The bridge says whether the navigate event of the page (or of a frame of its origin)
+        // reported a user's click; anything else, a missing word included, is nobody's.
+        NavigationStart start;
+        bool user = event["user"].isBool() && event["user"].asBool();
+        start.by = user ? NavigationStart::By::User : NavigationStart::By::Page;
+        if (!user) {
+            start.why = event["why"].isString() ? str::Utf8ToWide(event["why"].asString()) : std::wstring();
+            if (start.why.empty()) start.why = L"not user initiated: the page engine reported no click";
+        }
         bool cancel = false;
-        events_->OnBeforeNavigate(FromChromium(event["url"].asString()), &cancel);
+        events_->OnBeforeNavigate(FromChromium(event["url"].asString()), start, &cancel);
         Json::Value answer;
         answer["q"] = event["q"];
         answer["cancel"] = cancel;
         Send("answer", answer);
     } else if (ev == "app") {
         bool cancel = true;  // never followed, whatever the owner says
-        events_->OnBeforeNavigate(str::Utf8ToWide(event["url"].asString()), &cancel);
+        NavigationStart start{NavigationStart::By::Page, L"an app: request"};
+        events_->OnBeforeNavigate(str::Utf8ToWide(event["url"].asString()), start, &cancel);
     } else if (ev == "error") {
         bool cancel = false;
         events_->OnNavigateError(FromChromium(event["url"].asString()), str::Utf8ToWide(event["frame"].asString()),

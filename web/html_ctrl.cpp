@@ -2,8 +2,11 @@
 
 #include <mshtmhst.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
+#include "base/log.h"
 #include "base/strings.h"
 #include "base/folders.h"
 #include "web/chromium_backend.h"
@@ -14,11 +17,57 @@ static const wchar_t kHostClass[] = L"MinizumHtmlCtrl";
 static BrowserBackendFactory backendFactory = nullptr;
 static std::atomic<CHtmlCtrl::Engine> chosenEngine{CHtmlCtrl::Engine::kSystem};
 
+static CHtmlCtrl::Clock inputClock = nullptr;
+constexpr ULONGLONG kInputStartsNavigationMs = 1000;
+
+static ULONGLONG Now() { return inputClock ? inputClock() : GetTickCount64(); }
+
+void CHtmlCtrl::SetClock(Clock c) { inputClock = c; }
+
+bool CHtmlCtrl::InputStartedNavigation(ULONGLONG inputAt, ULONGLONG now) {
+    return inputAt != 0 && now >= inputAt && now - inputAt <= kInputStartsNavigationMs;
+}
+
+// Clicks and Enter go to the engine's own windows inside a control, not to the control: a
+// message hook of the thread sees them as they are taken off the queue, and notes the time in
+// the control they happened in.
+struct InputWatch {
+    static inline thread_local std::vector<CHtmlCtrl*> watched;
+    static inline thread_local HHOOK hook = nullptr;
+
+    static void Add(CHtmlCtrl* ctrl) {
+        if (!hook) hook = SetWindowsHookExW(WH_GETMESSAGE, Hook, nullptr, GetCurrentThreadId());
+        if (!hook) zlog::Error("page control: cannot watch for clicks: " + zlog::ErrorText(GetLastError()));
+        watched.push_back(ctrl);
+    }
+    static void Remove(CHtmlCtrl* ctrl) {
+        watched.erase(std::remove(watched.begin(), watched.end(), ctrl), watched.end());
+        if (watched.empty() && hook) {
+            UnhookWindowsHookEx(hook);
+            hook = nullptr;
+        }
+    }
+    static bool IsUserInput(const MSG& m) {
+        return m.message == WM_LBUTTONUP || (m.message == WM_KEYDOWN && m.wParam == VK_RETURN);
+    }
+    static LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
+        const MSG* m = (const MSG*)lp;
+        if (code == HC_ACTION && wp == PM_REMOVE && m && m->hwnd && IsUserInput(*m)) {
+            for (CHtmlCtrl* ctrl : watched) {
+                HWND h = ctrl->GetHwnd();
+                if (h && (m->hwnd == h || IsChild(h, m->hwnd))) ctrl->lastInputAt_ = Now();
+            }
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+};
+
 CHtmlCtrl::CHtmlCtrl() = default;
 
 // Destroyed while still attached, so WM_DESTROY lets the engine go before the object does.
 CHtmlCtrl::~CHtmlCtrl() {
     if (GetHwnd()) DestroyWindow(GetHwnd());
+    InputWatch::Remove(this);
 }
 
 void CHtmlCtrl::SetBackendFactory(BrowserBackendFactory factory) { backendFactory = factory; }
@@ -52,6 +101,7 @@ bool CHtmlCtrl::Create(const RECT& rect, HWND parent, int id) {
     if (!CreateHwnd(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left, rect.top,
                     rect.right - rect.left, rect.bottom - rect.top, parent, (HMENU)(INT_PTR)id, nullptr))
         return false;
+    InputWatch::Add(this);
     BrowserBackendFactory make = backendFactory ? backendFactory : ChosenEngine();
     backend_ = make(GetHwnd(), this);
     return true;
@@ -82,12 +132,18 @@ std::wstring CHtmlCtrl::ErrorPageAddress() {
     return str::Format(L"file://%stemplate\\%s", folders::ProgramFolder().c_str(), L"404.html");
 }
 
-void CHtmlCtrl::OnBeforeNavigate(const std::wstring& url, bool* cancel) {
+NavigationStart CHtmlCtrl::Judge(const NavigationStart& start) const {
+    if (start.by != NavigationStart::By::Unknown) return start;
+    if (InputStartedNavigation(lastInputAt_, Now())) return NavigationStart{NavigationStart::By::User, L""};
+    return NavigationStart{NavigationStart::By::Page, L"not user initiated: no click or Enter in the page within 1 s before"};
+}
+
+void CHtmlCtrl::OnBeforeNavigate(const std::wstring& url, const NavigationStart& start, bool* cancel) {
     if (str::StartsWithNoCase(url, L"app:")) {
         OnAppRequest(url.substr(4));
         *cancel = true;
     }
-    if (FilterNavigation(url) == 1) *cancel = true;
+    if (FilterNavigation(url, Judge(start)) == 1) *cancel = true;
 }
 
 void CHtmlCtrl::OnNavigateError(const std::wstring&, const std::wstring&, long, bool* cancel) {
@@ -111,7 +167,7 @@ HRESULT CHtmlCtrl::OnShowContextMenu(DWORD menuId, POINT pt, IUnknown* target) {
     return ShowTrimmedContextMenu(menuId, pt, target);
 }
 
-int CHtmlCtrl::FilterNavigation(const std::wstring&) { return 0; }
+int CHtmlCtrl::FilterNavigation(const std::wstring&, const NavigationStart&) { return 0; }
 
 void CHtmlCtrl::OnAppRequest(const std::wstring&) {}
 
@@ -126,6 +182,7 @@ LRESULT CHtmlCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_DESTROY:
         backend_.reset();  // the engine lets go of the window before it goes
+        InputWatch::Remove(this);
         break;
     }
     // WM_MOUSEACTIVATE too: a plain child activates the dialog, not a frame of our own.

@@ -99,7 +99,8 @@ STDMETHODIMP WebBrowserSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p
     case DISPID_BEFORENAVIGATE2:  // (browser, url, flags, target frame, post data, headers, cancel)
         if (n >= 7) {
             CancelFlag cancel(a[0]);
-            events_->OnBeforeNavigate(VariantText(a[5]), &cancel.value);
+            // The system's engine does not say who started a navigation: the control judges.
+            events_->OnBeforeNavigate(VariantText(a[5]), NavigationStart(), &cancel.value);
         }
         break;
     case DISPID_NAVIGATEERROR:  // (browser, url, frame, status code, cancel)

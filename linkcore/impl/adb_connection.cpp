@@ -271,12 +271,20 @@ bool AdbConnection::ReadExact(void* buffer, size_t size) {
     return true;
 }
 
-bool AdbConnection::ReadToEnd(std::string* out) {
+bool AdbConnection::ReadToEnd(std::string* out, size_t cap) {
     std::vector<char> chunk(64 * 1024);
     while (!cancelled_) {
         int n = recv((SOCKET)s_, chunk.data(), (int)chunk.size(), 0);
         if (n == 0) return true;
         if (n > 0) {
+            if (out->size() + n > cap) {
+                zlog::Refused(str::FormatA("the phone's answer to \"%s\": over %zu MiB; the call fails",
+                                           service_.substr(0, 120).c_str(), cap >> 20));
+                out->clear();
+                out->shrink_to_fit();
+                Close();
+                return Fail(AdbError::TooLong);
+            }
             out->append(chunk.data(), n);
         } else if (!WouldBlock() || !WaitReady(false)) {
             return Fail(AdbError::Broken);
@@ -290,6 +298,7 @@ bool AdbConnection::ReadHexString(std::string* out) {
     if (!ReadExact(four, 4)) return false;
     int length = DecodeHexLength(std::string_view(four, 4));
     if (length < 0) return Fail(AdbError::Protocol);
+    static_assert(0xFFFF <= kMaxServerAnswer, "four hex digits stay within the server answers' cap");
     out->assign(length, '\0');
     return length == 0 || ReadExact(out->data(), length);
 }
@@ -317,6 +326,7 @@ bool AdbConnection::OpenService(const std::string& serial, const std::string& se
         fail_ = "no device";
         return Fail(AdbError::Refused);
     }
+    service_ = service;
     return Connect() && Request("host:transport:" + serial) && Request(service);
 }
 

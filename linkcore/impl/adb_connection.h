@@ -16,7 +16,14 @@ enum class AdbError {
     Refused,   // the server answered FAIL; FailMessage() says why
     Broken,    // the connection closed, stalled past the timeout, or was cancelled
     Protocol,  // the server sent something that is not its protocol
+    TooLong,   // an answer passed its cap (logged)
 };
+
+// Caps on what is read into memory. The adb server's own answers are length-prefixed with four
+// hex digits (64 KiB at most), well inside their cap; the phone's shell answers are read to
+// their end, and `dumpsys package` runs to tens of MB on real phones.
+constexpr size_t kMaxServerAnswer = 1024 * 1024;
+constexpr size_t kMaxShellAnswer = 64 * 1024 * 1024;
 
 // How long one read or write may stall, in milliseconds.
 int StallTimeoutMs();
@@ -48,8 +55,9 @@ class AdbConnection {
     int ReadAvailable(void* buffer, size_t size, bool wait);
     // A length-prefixed text (four hex digits, then the text).
     bool ReadHexString(std::string* out);
-    // Everything until the other side closes.
-    bool ReadToEnd(std::string* out);
+    // Everything until the other side closes; past `cap` bytes it fails with TooLong, *out
+    // emptied, and a line in the log naming the service.
+    bool ReadToEnd(std::string* out, size_t cap = kMaxShellAnswer);
     bool WriteAll(const void* data, size_t size);
     // Starts sending `size` bytes and returns at once, so that the caller can prepare the next
     // bytes meanwhile; FinishWrite waits for them (bounded by the stall timeout). The bytes must
@@ -84,6 +92,7 @@ class AdbConnection {
     int timeout_ms_ = 0;  // 0: the global stall timeout
     AdbError error_ = AdbError::None;
     std::string fail_;
+    std::string service_;  // the last service opened, for the log
     std::unique_ptr<PendingWrite> pending_;
 };
 

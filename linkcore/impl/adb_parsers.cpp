@@ -104,6 +104,10 @@ PmResult ParsePmResult(std::string_view text) {
             }
             return result;
         }
+        if (line.substr(0, 6) == "Error:" && line.find("No space left on device") != std::string_view::npos) {
+            result.message = "INSTALL_FAILED_INSUFFICIENT_STORAGE";
+            return result;
+        }
         result.message = std::string(line);
     }
     return result;

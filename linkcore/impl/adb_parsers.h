@@ -41,7 +41,9 @@ std::vector<std::string> ParsePackageList(std::string_view text);
 //   Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected]
 //
 // ok only on a "Success" line; message "Success", the text inside the brackets of a "Failure"
-// line, else the last non-empty line ("Error: ...", "Exception occurred ...").
+// line, "INSTALL_FAILED_INSUFFICIENT_STORAGE" for a staged write the full phone refused
+//   Error: failed to write; java.io.IOException: write failed: ENOSPC (No space left on device)
+// else the last non-empty line ("Error: ...", "Exception occurred ...").
 struct PmResult {
     bool ok = false;
     std::string message;

@@ -69,6 +69,14 @@ bool FakeAdb::SetPackage(const std::string& serial, const std::string& name, int
 bool FakeAdb::SetAnswer(const std::string& serial, const std::string& command, const std::string& output) {
     return Control("answer " + serial + " " + Hex(command) + " " + Hex(output));
 }
+bool FakeAdb::Flood(const std::string& serial, const std::string& command, unsigned long long bytes,
+                    const std::string& tail) {
+    return Control("flood " + serial + " " + Hex(command) + " " + std::to_string(bytes) + (tail.empty() ? "" : " " + Hex(tail)));
+}
+bool FakeAdb::SetFeatures(const std::string& serial, const std::string& features) {
+    return Control("features " + serial + " " + Hex(features));
+}
+
 bool FakeAdb::SetPmResult(const std::string& serial, const std::string& text) {
     return Control("pm-result " + serial + " " + Hex(text));
 }

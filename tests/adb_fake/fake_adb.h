@@ -1,5 +1,7 @@
 // Windows-side control of the fake adb server (tests/adb_fake/fake_adb_server.py): scripted
-// phones for tests that go through linkcore. Usage in a test area's CMakeLists.txt:
+// phones for what Debian's adb server with the simulated phone (tests/adb_sim) cannot be made to
+// do: USB phones that stay offline, a server that restarts, commands that hang. Its phones are
+// current ones (Android 13 and the features of its adbd). Usage in a test area's CMakeLists.txt:
 //
 //   include(${CMAKE_SOURCE_DIR}/tests/adb_fake/fake_adb.cmake)
 //   minizum_test(x_tests x_test.cpp LIBS fake_adb_client linkcore)
@@ -32,7 +34,13 @@ class FakeAdb {
     bool SetPackage(const std::string& serial, const std::string& name, int versionCode);
     // The phone prints `output` for exactly this shell command.
     bool SetAnswer(const std::string& serial, const std::string& command, const std::string& output);
-    // What `pm install` prints ("Success\n" by default).
+    // The phone prints `bytes` bytes of filler lines, then `tail`, for exactly this shell
+    // command (an answer too long to set with SetAnswer); 0 bytes and no tail forget it.
+    bool Flood(const std::string& serial, const std::string& command, unsigned long long bytes,
+               const std::string& tail = "");
+    // The phone's adb features, comma-separated ("" for a phone older than the features).
+    bool SetFeatures(const std::string& serial, const std::string& features);
+    // What an install prints instead of the verdict on the APK it read.
     bool SetPmResult(const std::string& serial, const std::string& text);
     // Shell commands that start with `prefix` never answer.
     bool Hang(const std::string& serial, const std::string& prefix);

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""A fake adb server on loopback with scripted phones, for tests and benchmarks.
+"""A fake adb server on loopback with scripted phones, for what Debian's real adb server with the
+simulated phone (tests/adb_sim) cannot be made to do: USB phones that stay offline, a server that
+cuts every connection or restarts, commands that hang. Everything else is tested there.
 
 It speaks the adb server's host protocol well enough for linkcore and for Debian's `adb` client
-(push, install, shell, devices, track-devices) and answers like a phone for the shell commands
-the program uses (dumpsys battery, dumpsys package, pm list/install/uninstall, rm).
+(push, install, shell, devices, track-devices) and answers like a current phone (Android 13, the
+features its adbd reports) for the shell commands the program uses (dumpsys battery, dumpsys
+package, pm list/install/uninstall, streamed `cmd package install -S`, rm). An install reads the
+APK with Debian's aapt and lists its package afterwards; STAT knows only the phone's own folders
+and what was pushed.
 
 Usage:
     fake_adb_server.py --port 15837 [--pid-file F]
@@ -12,11 +17,13 @@ Tests script it over the same protocol with "fake:" host requests (tests/adb_fak
 wraps them for Windows tests); every answer is OKAY plus a length-prefixed text:
     fake:reset                           forget every phone, answer, file and log entry
     fake:device <serial> <state> [model] add or change a phone (device, offline, unauthorized)
+    fake:features <serial> <hex list>    the phone's adb features ("shell_v2,cmd,..."; empty: an old phone)
     fake:remove <serial>                 unplug it: its open connections are cut
     fake:battery <serial> <level>
     fake:package <serial> <name> <code>  an installed package with its version code
     fake:answer <serial> <hex cmd> <hex output>   exact answer for a shell command
-    fake:pm-result <serial> <hex text>   what `pm install` prints (default "Success")
+    fake:flood <serial> <hex cmd> <bytes> [<hex tail>]   that many bytes of filler lines, then the tail
+    fake:pm-result <serial> <hex text>   what an install prints instead of reading the APK (default: it reads it)
     fake:hang <serial> <hex prefix>      shell commands that start so never answer
     fake:refuse-path <serial> <hex prefix>   pushes below it fail ("Read-only file system")
     fake:restart                         cut every connection, as a restarting server does
@@ -26,14 +33,37 @@ wraps them for Windows tests); every answer is OKAY plus a length-prefixed text:
     fake:counts                          JSON {"reconnect": n, "track": n} of requests seen
 """
 import argparse
+import errno
 import hashlib
 import json
 import os
 import shlex
 import socket
 import socketserver
+import stat
 import struct
+import sys
+import tempfile
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "adb_sim"))
+import apk_badging  # noqa: E402
+
+# What adbd of a current phone reports (its transport's supported features).
+MODERN_FEATURES = ["shell_v2", "cmd", "stat_v2", "ls_v2", "fixed_push_mkdir", "apex", "abb",
+                   "fixed_push_symlink_timestamp", "abb_exec", "remount_shell", "track_app", "sendrecv_v2",
+                   "sendrecv_v2_brotli", "sendrecv_v2_lz4", "sendrecv_v2_zstd", "sendrecv_v2_dry_run_send"]
+# The host's own features, for host:host-features.
+HOST_FEATURES = ["shell_v2", "cmd", "stat_v2", "ls_v2", "fixed_push_mkdir", "apex", "abb", "fixed_push_symlink_timestamp",
+                 "abb_exec", "remount_shell", "track_app", "sendrecv_v2", "sendrecv_v2_brotli", "sendrecv_v2_lz4",
+                 "sendrecv_v2_zstd", "sendrecv_v2_dry_run_send"]
+# Folders every phone has; /sdcard is a link to the user's storage.
+PHONE_FOLDERS = {"/", "/data", "/data/local", "/data/local/tmp", "/storage", "/storage/emulated",
+                 "/storage/emulated/0", "/storage/emulated/0/Android", "/storage/emulated/0/Download",
+                 "/storage/emulated/0/DCIM", "/storage/self", "/mnt"}
+PHONE_LINKS = {"/sdcard": "/storage/self/primary", "/storage/self/primary": "/storage/emulated/0"}
+APK_CAP = 256 << 20  # bytes of one pushed or streamed APK the fake keeps to read
+AAPT_SDK = 33
 
 lock = threading.RLock()
 changed = threading.Condition(lock)
@@ -45,10 +75,13 @@ class Phone:
         self.battery = 50
         self.packages = {}  # name -> version code
         self.answers = {}  # shell command -> output
-        self.pm_result = "Success\n"
+        self.floods = {}  # shell command -> (filler bytes, tail)
+        self.pm_result = None
         self.hangs = []
         self.refused = []
         self.files = {}  # path -> {"size", "md5"}
+        self.apks = {}  # path of a pushed file -> its bytes (up to APK_CAP), for pm install
+        self.features = list(MODERN_FEATURES)
 
 
 phones = {}  # serial -> Phone, in insertion order
@@ -159,8 +192,14 @@ class Handler(socketserver.BaseRequestHandler):
                 return c.okay(device_list(req.endswith("-l")))
         if req in ("host:track-devices", "host:track-devices-l"):
             return self.track(c, req.endswith("-l"))
-        if req in ("host:features", "host:host-features"):
-            return c.okay("")
+        if req == "host:host-features":
+            return c.okay(",".join(HOST_FEATURES))
+        if req == "host:features":
+            with lock:
+                ready = [p for p in phones.values() if p.state == "device"]
+            if len(ready) != 1:
+                return c.fail("no devices/emulators found" if not ready else "more than one device/emulator")
+            return c.okay(",".join(ready[0].features))
         if req == "host:reconnect-offline":
             with lock:
                 counts["reconnect"] += 1
@@ -206,7 +245,7 @@ class Handler(socketserver.BaseRequestHandler):
         if command == "get-state":
             return c.okay(p.state)
         if command == "features":
-            return c.okay("")
+            return c.okay(",".join(p.features))
         if command == "reconnect":
             return c.okay("reconnecting %s [%s]\n" % (serial, p.state))
         if command == "get-serialno":
@@ -230,14 +269,34 @@ class Handler(socketserver.BaseRequestHandler):
         with lock:
             connections[self.request] = serial
         service = c.request()
+        if service.startswith("exec:cmd package install ") and "cmd" in p.features:
+            return self.streamed_install(c, p, service.split(":", 1)[1])
+        if service.startswith("abb_exec:package\0install\0") and "abb_exec" in p.features:
+            return self.streamed_install(c, p, shlex.join(service[len("abb_exec:"):].split("\0")))
         if service.startswith("shell:") or service.startswith("exec:"):
             return self.shell(c, p, service.split(":", 1)[1])
+        kind, _, command = service.partition(":")
+        if kind.startswith("shell,") and "v2" in kind.split(",") and "shell_v2" in p.features:
+            return self.shell(c, p, command, v2=True)
         if service == "sync:":
             c.okay()
             return sync(c, p)
         c.fail("unknown service")
 
-    def shell(self, c, p, command):
+    def streamed_install(self, c, p, command):
+        """`cmd package install -S SIZE [options]`: the APK comes on the stream."""
+        argv = shlex.split(command)
+        with lock:
+            log.append({"serial": p.serial, "command": command, "argv": argv, "operators": False})
+        c.okay()
+        try:
+            size = int(argv[argv.index("-S") + 1])
+        except (ValueError, IndexError):
+            return c.s.sendall(b"Error: must either specify a package size or an APK file\n")
+        data = c.read(size) if size <= APK_CAP else None
+        c.s.sendall(install(p, data).encode("utf-8"))
+
+    def shell(self, c, p, command, v2=False):
         try:
             argv = shlex.split(command)
             lexer = shlex.shlex(command, posix=True, punctuation_chars=True)
@@ -248,14 +307,36 @@ class Handler(socketserver.BaseRequestHandler):
             log.append({"serial": p.serial, "command": command, "argv": argv, "operators": operators})
             hang = any(command.startswith(h) for h in p.hangs)
             answer = p.answers.get(command)
+            flood = p.floods.get(command)
         c.okay()
+        if flood:
+            return send_flood(c, *flood, v2=v2)
         if hang:
             while c.s.recv(4096):  # until the client or a cut closes it
                 pass
             return
         if answer is None:
             answer = phone_shell(p, argv)
-        c.s.sendall(answer.encode("utf-8"))
+        data = answer.encode("utf-8")
+        if v2:
+            # Shell protocol: stdout packet(s), then the exit code (1 byte, id 3).
+            data = b"\x01" + struct.pack("<I", len(data)) + data + b"\x03" + struct.pack("<I", 1) + b"\x00"
+        c.s.sendall(data)
+
+
+def send_flood(c, size, tail, v2=False):
+    # Shell protocol framing when the session speaks it: each piece a stdout packet, then the exit code.
+    def out(data):
+        c.s.sendall(b"\x01" + struct.pack("<I", len(data)) + data if v2 else data)
+    line = b"filler " * 9 + b"\n"
+    block = line * (65536 // len(line) + 1)
+    while size > 0:
+        piece = block[:min(size, len(block))]
+        out(piece)
+        size -= len(piece)
+    out(tail.encode("utf-8"))
+    if v2:
+        c.s.sendall(b"\x03" + struct.pack("<I", 1) + b"\x00")
 
 
 def phone_shell(p, argv):
@@ -272,20 +353,75 @@ def phone_shell(p, argv):
         if argv[:3] == ["pm", "list", "packages"]:
             return "".join("package:%s\n" % n for n in p.packages)
         if argv[:2] == ["pm", "install"] and len(argv) > 2:
-            if argv[-1] not in p.files:
-                return "Failure [INSTALL_FAILED_INVALID_URI]\n"
-            return p.pm_result
+            if resolve(argv[-1]) not in p.files:
+                return ("Exception occurred while executing 'install':\njava.lang.IllegalArgumentException: "
+                        "Error: Can't open file: %s\n" % argv[-1])
+            return install(p, p.apks.get(resolve(argv[-1])))
         if argv[:2] == ["pm", "uninstall"] and len(argv) == 3:
             if p.packages.pop(argv[2], None) is None:
                 return "Failure [DELETE_FAILED_INTERNAL_ERROR]\n"
             return "Success\n"
         if argv[:2] == ["rm", "-f"]:
-            for path in argv[2:]:
+            for path in map(resolve, argv[2:]):
                 p.files.pop(path, None)
+                p.apks.pop(path, None)
             return ""
         if argv == ["getprop", "ro.build.version.sdk"]:
-            return "33\n"
+            return "%d\n" % AAPT_SDK
         return "/system/bin/sh: %s: inaccessible or not found\n" % (argv[0] if argv else "")
+
+
+def install(p, data):
+    """The package manager's verdict on an APK (None: it could not be read), and the package
+    listed afterwards when it installs. A scripted pm-result answers instead."""
+    if p.pm_result is not None:
+        return p.pm_result
+    if data is None:
+        return "Failure [INSTALL_FAILED_INVALID_APK]\n"
+    with tempfile.NamedTemporaryFile(suffix=".apk") as f:
+        f.write(data)
+        f.flush()
+        info, why = apk_badging.read_apk(f.name)
+    if why == "not-apk":
+        return "Failure [INSTALL_PARSE_FAILED_NOT_APK: Failed to parse: not an APK]\n"
+    if why:
+        return "Failure [INSTALL_PARSE_FAILED_MANIFEST_MALFORMED]\n"
+    if info["minSdk"] > AAPT_SDK:
+        return "Failure [INSTALL_FAILED_OLDER_SDK]\n"
+    with lock:
+        old = p.packages.get(info["package"])
+        if old is not None and info["versionCode"] < old:
+            return "Failure [INSTALL_FAILED_VERSION_DOWNGRADE]\n"
+        p.packages[info["package"]] = info["versionCode"]
+    return "Success\n"
+
+
+def path_kind(p, path):
+    """(mode, size) of a path on the phone as lstat sees it; (0, 0) when it is not there."""
+    path = "/" + path.strip("/") if path != "/" else "/"
+    if path in p.files:
+        return 0o100644, p.files[path]["size"]
+    if path in PHONE_LINKS:
+        return 0o120777, len(PHONE_LINKS[path])
+    if path in PHONE_FOLDERS or any(f.startswith(path.rstrip("/") + "/") for f in p.files):
+        return 0o40771, 4096
+    return 0, 0
+
+
+def lstat(p, arg):
+    """STAT is lstat: links in the parent folders are followed, the last one only with a "/"."""
+    path = "/" + arg.strip("/")
+    parent, _, leaf = path.rpartition("/")
+    full = resolve(parent) + "/" + leaf if leaf else "/"
+    return path_kind(p, resolve(full) if arg.endswith("/") else full)
+
+
+def resolve(path):
+    """The path with the phone's links followed ("/sdcard/x" -> "/storage/emulated/0/x")."""
+    for link in sorted(PHONE_LINKS, key=len, reverse=True):
+        if path == link or path.startswith(link + "/"):
+            return resolve(PHONE_LINKS[link] + path[len(link):])
+    return path
 
 
 def sync(c, p):
@@ -301,13 +437,13 @@ def sync(c, p):
             receive_file(c, p, arg)
         elif ident == b"STAT":
             with lock:
-                if arg in p.files:
-                    mode, size = 0o100644, p.files[arg]["size"]
-                elif any(f.startswith(arg.rstrip("/") + "/") for f in p.files) or arg in ("/", "/sdcard", "/data/local/tmp"):
-                    mode, size = 0o40771, 4096
-                else:
-                    mode, size = 0, 0
+                mode, size = lstat(p, arg)
             c.s.sendall(b"STAT" + struct.pack("<III", mode, size, 0))
+        elif ident in (b"STA2", b"LST2"):
+            with lock:
+                mode, size = lstat(p, arg if ident == b"LST2" else arg.rstrip("/") + "/")
+            error = 0 if mode else 2  # ENOENT
+            c.s.sendall(struct.pack("<4sIQQIIIIQqqq", ident, error, 0, 0, mode, 1 if mode else 0, 0, 0, size, 0, 0, 0))
         elif ident == b"LIST":
             c.s.sendall(b"DONE" + struct.pack("<IIII", 0, 0, 0, 0))
         else:
@@ -316,8 +452,8 @@ def sync(c, p):
 
 
 def receive_file(c, p, spec):
-    path = spec.rsplit(",", 1)[0]
-    digest, size = hashlib.md5(), 0
+    path = resolve(spec.rsplit(",", 1)[0])
+    digest, size, kept = hashlib.md5(), 0, bytearray()
     while True:
         head = c.read(8)
         ident, length = head[:4], struct.unpack("<I", head[4:])[0]
@@ -328,6 +464,8 @@ def receive_file(c, p, spec):
             data = c.read(length)
             digest.update(data)
             size += length
+            if size <= APK_CAP:
+                kept += data
         elif ident == b"DONE":
             break
         else:
@@ -336,6 +474,8 @@ def receive_file(c, p, spec):
         refused = any(path.startswith(r) for r in p.refused)
         if not refused:
             p.files[path] = {"size": size, "md5": digest.hexdigest()}
+            if size <= APK_CAP and path.endswith(".apk"):
+                p.apks[path] = bytes(kept)
     if refused:
         msg = b"couldn't create file: Read-only file system"
         c.s.sendall(b"FAIL" + struct.pack("<I", len(msg)) + msg)
@@ -384,8 +524,16 @@ def control(args):
             p.packages[rest[1]] = int(rest[2])
         elif cmd == "answer":
             p.answers[unhex(rest[1])] = unhex(rest[2]) if len(rest) > 2 else ""
+        elif cmd == "flood":
+            size, tail = int(rest[2]), unhex(rest[3]) if len(rest) > 3 else ""
+            if size or tail:
+                p.floods[unhex(rest[1])] = (size, tail)
+            else:
+                p.floods.pop(unhex(rest[1]), None)
         elif cmd == "pm-result":
             p.pm_result = unhex(rest[1])
+        elif cmd == "features":
+            p.features = [f for f in (unhex(rest[1]) if len(rest) > 1 else "").split(",") if f]
         elif cmd == "hang":
             p.hangs.append(unhex(rest[1]))
         elif cmd == "refuse-path":
@@ -411,4 +559,10 @@ if __name__ == "__main__":
     if opts.pid_file:
         with open(opts.pid_file, "w") as f:
             f.write(str(os.getpid()))
-    server.serve_forever()
+    while True:
+        try:
+            server.serve_forever()
+        except OSError as e:
+            # A signal may cut the wait short; some kernels then say ERESTARTSYS and its kin.
+            if e.errno not in (errno.EINTR, 512, 513, 514, 516):
+                raise

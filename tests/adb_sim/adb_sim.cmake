@@ -1,4 +1,5 @@
-# adb_sim_fixture(program server_port phone_port [OPTIONS sim options...] [LOCKS locks...] [ENV VAR=value...])
+# adb_sim_fixture(program server_port phone_port [OPTIONS sim options...] [LOCKS locks...] [ENV VAR=value...]
+#                 [FIXTURES more fixtures the cases need])
 #
 # Runs the test program's cases (a minizum_test program, called after it, or a plain add_test) against Debian's adb server on `server_port` with one simulated
 # phone connected from `phone_port`: both started before the cases (fresh phone folder) and stopped
@@ -11,7 +12,7 @@
 #   MINIZUM_SIM_STATE         phone.sh's state folder (pid files, logs)
 #   MINIZUM_SIM_SCRIPT        tests/adb_sim/phone.sh
 function(adb_sim_fixture program server_port phone_port)
-  cmake_parse_arguments(S "" "" "OPTIONS;LOCKS;ENV" ${ARGN})
+  cmake_parse_arguments(S "" "" "OPTIONS;LOCKS;ENV;FIXTURES" ${ARGN})
   set(script "${CMAKE_SOURCE_DIR}/tests/adb_sim/phone.sh")
   set(state "${CMAKE_BINARY_DIR}/adb_sim")
   set(dir "${state}/${program}_phone")
@@ -28,9 +29,10 @@ function(adb_sim_fixture program server_port phone_port)
           MINIZUM_SIM_PHONE_DIR=${dir} MINIZUM_SIM_PHONE_NAME=phone_${phone_port} MINIZUM_SIM_STATE=${state}
           MINIZUM_SIM_SCRIPT=${script} ${S_ENV})
   set(locks adb_sim_${server_port} ${S_LOCKS})
+  set(fixtures ${fixture} ${S_FIXTURES})
   if(TEST ${program})
     # A plain test (add_test) of that name: it gets the fixture straight away.
-    set_tests_properties(${program} PROPERTIES FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK "${locks}"
+    set_tests_properties(${program} PROPERTIES FIXTURES_REQUIRED "${fixtures}" RESOURCE_LOCK "${locks}"
                          ENVIRONMENT "${env}")
     return()
   endif()
@@ -38,7 +40,7 @@ function(adb_sim_fixture program server_port phone_port)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/${program}_adb_sim.cmake")
   file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/${program}_adb_sim.cmake" "
 foreach(t IN LISTS ${program}_TESTS)
-  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK \"${locks}\"
+  set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED \"${fixtures}\" RESOURCE_LOCK \"${locks}\"
                        ENVIRONMENT \"${env}\")
 endforeach()
 ")

@@ -18,6 +18,7 @@ Options:
     --locale L --density D --abilist A,B --battery LEVEL --prop NAME=VALUE
 """
 import argparse
+import errno
 import os
 import signal
 import socket
@@ -33,6 +34,7 @@ import shell_protocol
 import sync_service
 from phone_state import PhoneState
 
+RESTART_ERRNOS = (512, 513, 514, 516)  # ERESTARTSYS and its kin, which some kernels let through
 DEFAULT_FEATURES = ["shell_v2", "cmd", "stat_v2", "ls_v2", "fixed_push_mkdir", "fixed_push_symlink_timestamp"]
 
 
@@ -189,7 +191,13 @@ def main(argv):
             f.write("%d\n" % os.getpid())
     phone.log("phone on 127.0.0.1:%d, features %s" % (opts.port, ",".join(phone.features)))
     while True:
-        sock, peer = listener.accept()
+        try:
+            sock, peer = listener.accept()
+        except OSError as e:
+            # A signal (the user's Allow) may cut the wait short; some kernels then say ERESTARTSYS.
+            if e.errno in (errno.EINTR,) + RESTART_ERRNOS:
+                continue
+            raise
         phone.log("connection from %s:%d" % peer)
         threading.Thread(target=adb_session.serve_connection, args=(phone, sock), daemon=True).start()
 

@@ -7,6 +7,7 @@ import threading
 import time
 
 import apk_badging
+import apk_signing
 import phone_texts
 
 # Options that take a value, for install and install-create.
@@ -157,7 +158,12 @@ def pm_install(sh, args, stdin, out, err):
             say(err, "Error: must either specify a package size or an APK file\n")
             return 1
         session = create_session(sh.phone, opts)
-        receive(session, "base.apk", int(opts["-S"]), stdin)
+        try:
+            receive(sh.phone, session, "base.apk", int(opts["-S"]), stdin)
+        except NoSpace:
+            drop_session(sh.phone, session)
+            say(out, "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n")
+            return 1
     return finish(sh.phone, session, out)
 
 
@@ -194,19 +200,40 @@ def drop_session(phone, session):
     shutil.rmtree(session["dir"], ignore_errors=True)
 
 
-def receive(session, name, size, stdin):
-    """Copies `size` bytes of stdin into the session (a short stream leaves a short file)."""
+class NoSpace(Exception):
+    """The session's file does not fit in the phone's free space."""
+
+
+def receive(phone, session, name, size, stdin):
+    """Copies `size` bytes of stdin into the session (a short stream leaves a short file). When
+    they do not fit, the stream is read to its end, nothing is kept and NoSpace is raised."""
     left = size
-    with open(os.path.join(session["dir"], name), "wb") as f:
+    path = os.path.join(session["dir"], name)
+    if os.path.exists(path):
+        os.unlink(path)
+    room = phone.state.free_bytes()
+    with open(path, "wb") as f:
         while left > 0:
             chunk = stdin.read(min(left, 1 << 20))
             if not chunk:
                 break
-            f.write(chunk)
+            if size - left + len(chunk) > room:
+                f.truncate(0)
+                room = -1
+            else:
+                f.write(chunk)
             left -= len(chunk)
+    if room < 0:
+        os.unlink(path)
+        raise NoSpace()
     if name not in session["files"]:
         session["files"].append(name)
     return size - left
+
+
+# What `install-write` prints when the staged file cannot be written.
+WRITE_FAILED = "Error: failed to write; java.io.IOException: %s\n"
+NO_SPACE = "write failed: ENOSPC (No space left on device)"
 
 
 def find_session(phone, text):
@@ -235,6 +262,15 @@ def pm_install_write(sh, args, stdin, out, err):
         raise UsageError("Error: must specify a session ID and split name")
     session = find_session(sh.phone, rest[0])
     name = rest[1] if rest[1].endswith(".apk") else rest[1] + ".apk"
+    if sh.phone.state.fresh().get("session_failure") == "install-write":
+        left = int(opts.get("-S", 0)) if len(rest) <= 2 or rest[2] == "-" else 0
+        while left > 0:  # the client's bytes are taken, then the write fails
+            chunk = stdin.read(min(left, 1 << 20))
+            if not chunk:
+                break
+            left -= len(chunk)
+        say(out, WRITE_FAILED % "write failed: EIO (I/O error)")
+        return 1
     if len(rest) > 2 and rest[2] != "-":
         host = sh.phone.state.host_path(sh.abspath(rest[2]))
         if not os.path.isfile(host):
@@ -246,7 +282,11 @@ def pm_install_write(sh, args, stdin, out, err):
     else:
         if "-S" not in opts:
             raise UsageError("Error: must specify a APK size")
-        written = receive(session, name, int(opts["-S"]), stdin)
+        try:
+            written = receive(sh.phone, session, name, int(opts["-S"]), stdin)
+        except NoSpace:
+            say(out, WRITE_FAILED % NO_SPACE)
+            return 1
     say(out, "Success: streamed %d bytes\n" % written)
     return 0
 
@@ -254,7 +294,12 @@ def pm_install_write(sh, args, stdin, out, err):
 def pm_install_commit(sh, args, stdin, out, err):
     if not args:
         raise UsageError("Error: must specify a session ID")
-    return finish(sh.phone, find_session(sh.phone, args[0]), out)
+    session = find_session(sh.phone, args[0])
+    if sh.phone.state.fresh().get("session_failure") == "install-commit":
+        drop_session(sh.phone, session)
+        say(out, "Failure [INSTALL_FAILED_INTERNAL_ERROR: Session %d commit failed]\n" % session["id"])
+        return 1
+    return finish(sh.phone, session, out)
 
 
 def pm_install_abandon(sh, args, stdin, out, err):
@@ -274,13 +319,16 @@ def commit(phone, session):
         raise Refused(code.strip(), message.strip() or FAILURE_MESSAGES.get(code.strip(), ""))
     if not session["files"]:
         raise Refused("INSTALL_FAILED_INVALID_APK", "No packages staged")
+    # The staged files are on the phone already; the app needs as much again once installed.
     size = sum(os.path.getsize(os.path.join(session["dir"], f)) for f in session["files"])
-    if size > int(state.fresh()["storage"]["free_kb"]) * 1024:
+    if size > state.free_bytes():
         raise Refused("INSTALL_FAILED_INSUFFICIENT_STORAGE")
     apks = read_apks(session)
     base = check_split_set(apks)
     info = base[1]
     name = info["package"]
+    signer = check_signers(apks)
+    check_abis(state, apks)
     sdk = state.sdk()
     if info["minSdk"] > sdk:
         raise Refused("INSTALL_FAILED_OLDER_SDK", "Failed parse during installPackageLI: %s (at Binary XML file line #7): "
@@ -293,15 +341,19 @@ def commit(phone, session):
         replace = "-r" in opts or (sdk >= 29 and "-R" not in opts)
         if old is not None and not replace:
             raise Refused("INSTALL_FAILED_ALREADY_EXISTS", "Attempt to re-install %s without first uninstalling." % name)
+        if old is not None and old.get("signer") and old["signer"] != signer:
+            raise Refused("INSTALL_FAILED_UPDATE_INCOMPATIBLE", "Package %s signatures do not match previously "
+                          "installed version; ignoring!" % name)
         if old is not None and info["versionCode"] < old["versionCode"] and "-d" not in opts:
             raise Refused("INSTALL_FAILED_VERSION_DOWNGRADE", "Downgrade detected: Update version code %d is older "
                           "than current %d" % (info["versionCode"], old["versionCode"]))
         packages[name] = place(phone, session, name, info, apks, old, opts)
+        packages[name]["signer"] = signer
         state.save()
 
 
 def read_apks(session):
-    """-> [(file name, info, phone path)] or raises the parse failure."""
+    """-> [(file name, info, phone path, host path)] or raises the parse failure."""
     apks = []
     for f in session["files"]:
         host = os.path.join(session["dir"], f)
@@ -315,8 +367,33 @@ def read_apks(session):
                           "manifest from %s" % (phone_path, phone_path))
         if why:
             raise Refused("INSTALL_PARSE_FAILED_MANIFEST_MALFORMED", "Failed to parse %s" % phone_path)
-        apks.append((f, info, phone_path))
+        apks.append((f, info, phone_path, host))
     return apks
+
+
+def check_signers(apks):
+    """The signer all the session's APKs share (SHA-256 of the certificate), or the refusal."""
+    signers = []
+    for f, info, path, host in apks:
+        who = apk_signing.signer(host)
+        if who is None:
+            raise Refused("INSTALL_PARSE_FAILED_NO_CERTIFICATES", "Failed to collect certificates from %s: "
+                          "Attempt to get length of null array" % path)
+        signers.append((who, path))
+    for who, path in signers[1:]:
+        if who != signers[0][0]:
+            raise Refused("INSTALL_PARSE_FAILED_INCONSISTENT_CERTIFICATES", "%s has mismatched certificates" % path)
+    return signers[0][0]
+
+
+def check_abis(state, apks):
+    """An app with native code must have it for one of the phone's processors."""
+    abis = set()
+    for _, _, _, host in apks:
+        abis |= apk_signing.native_abis(host)
+    phone_abis = [a for a in state.prop("ro.product.cpu.abilist").split(",") if a]
+    if abis and not abis.intersection(phone_abis):
+        raise Refused("INSTALL_FAILED_NO_MATCHING_ABIS", "Failed to extract native libraries, res=-113")
 
 
 def check_split_set(apks):
@@ -327,7 +404,7 @@ def check_split_set(apks):
         raise Refused("INSTALL_FAILED_INVALID_APK", "Split null was defined multiple times")
     base = bases[0]
     seen = set()
-    for f, info, path in apks:
+    for f, info, path, _ in apks:
         if info["package"] != base[1]["package"]:
             raise Refused("INSTALL_FAILED_INVALID_APK", "Inconsistent package %s in %s; expected %s"
                           % (info["package"], path, base[1]["package"]))
@@ -351,7 +428,7 @@ def place(phone, session, name, info, apks, old, opts):
     host_folder = state.host_path(folder)
     os.makedirs(host_folder, exist_ok=True)
     splits = []
-    for f, apk, _ in apks:
+    for f, apk, _, _ in apks:
         target = "base.apk" if not apk["split"] else "split_%s.apk" % apk["split"]
         os.replace(os.path.join(session["dir"], f), os.path.join(host_folder, target))
         if apk["split"]:

@@ -374,7 +374,8 @@ def evaluate_test(sh, args):
 
 def cmd_df(sh, args, stdin, out, err):
     _, paths = split_flags(args, "hkP")
-    text(out, phone_texts.df(sh.phone.state.fresh()["storage"], [sh.abspath(p) for p in paths]))
+    storage = dict(sh.phone.state.fresh()["storage"], free_kb=max(0, sh.phone.state.free_bytes() // 1024))
+    text(out, phone_texts.df(storage, [sh.abspath(p) for p in paths]))
     return 0
 
 

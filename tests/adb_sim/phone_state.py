@@ -46,6 +46,7 @@ DEFAULT_STATE = {
     "settings": {"global": {}, "secure": {}, "system": {}},
     "adb_keys": [],
     "install_failure": None,  # e.g. "INSTALL_FAILED_INSUFFICIENT_STORAGE": every install fails so
+    "session_failure": None,  # "install-write" or "install-commit": that session step fails
     "next_session": 1001,
 }
 
@@ -57,6 +58,27 @@ FOLDERS = ["storage/emulated/0/Download", "storage/emulated/0/DCIM", "storage/em
 LINKS = {"storage/self/primary": "../emulated/0", "sdcard": "storage/self/primary",
          "mnt/shell/emulated": "../../storage/emulated", "mnt/sdcard": "../storage/self/primary",
          "storage/emulated/0/Android/obb": "../../obb"}
+
+
+def used_bytes(folder):
+    """Bytes of the files below `folder` (links not followed), the system's own files left out."""
+    total = 0
+    stack = [folder]
+    while stack:
+        try:
+            entries = list(os.scandir(stack.pop()))
+        except OSError:
+            continue
+        for e in entries:
+            if e.is_dir(follow_symlinks=False):
+                if e.path != os.path.join(folder, "system"):
+                    stack.append(e.path)
+            elif e.is_file(follow_symlinks=False):
+                try:
+                    total += e.stat(follow_symlinks=False).st_size
+                except OSError:
+                    pass
+    return total
 
 
 def system_package(name):
@@ -74,6 +96,8 @@ class PhoneState:
         self.lock = threading.RLock()
         self.data = None
         self.stamp = None
+        self.storage_seen = None  # the "storage" entry last seen, and what the folder held then
+        self.used_then = 0
 
     def create(self, properties=None, battery=None):
         """Lays out the phone's folders; writes a fresh state unless one is there already."""
@@ -133,6 +157,17 @@ class PhoneState:
             return int(self.prop("ro.build.version.sdk", "29"))
         except ValueError:
             return 29
+
+    def free_bytes(self):
+        """The space left: "storage.free_kb" is what was free when that entry was last set (or
+        the phone started); what the phone's folder has taken since comes off it, what was
+        deleted goes back."""
+        with self.lock:
+            storage = self.fresh()["storage"]
+            used = used_bytes(self.fs)
+            if storage != self.storage_seen:
+                self.storage_seen, self.used_then = copy.deepcopy(storage), used
+            return int(storage["free_kb"]) * 1024 - (used - self.used_then)
 
     def host_path(self, phone_path):
         """The host path for a phone path, never outside the phone's folder. A trailing slash

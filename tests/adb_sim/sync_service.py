@@ -155,10 +155,18 @@ def do_send(phone, stream, path_and_mode):
             fail_errno(stream, reason, e)
         finally:
             drain(stream)
+    room, written = phone.state.free_bytes(), 0
     with f:
         os.chmod(path, mode)
         while True:
-            ident, length = read_packet(stream)
+            try:
+                ident, length = read_packet(stream)
+                data = stream.read_exact(length) if ident == b"DATA" and length <= SYNC_DATA_MAX else b""
+            except EOFError:
+                # The host went away in the middle (a phone unplugged): no half file stays.
+                f.close()
+                os.unlink(path)
+                raise SyncEnd("closed during SEND")
             if ident == b"DONE":
                 mtime = length
                 break
@@ -170,7 +178,16 @@ def do_send(phone, stream, path_and_mode):
                 f.close()
                 os.unlink(path)
                 fail(stream, "oversize data message")
-            f.write(stream.read_exact(length))
+            written += len(data)
+            if written > room:
+                # The file system is full: adbd says so, reads on to DONE and removes the file.
+                f.close()
+                os.unlink(path)
+                try:
+                    fail(stream, "write failed: %s" % os.strerror(errno.ENOSPC))
+                finally:
+                    drain(stream)
+            f.write(data)
     os.utime(path, (mtime, mtime), follow_symlinks=False)
     stream.write(b"OKAY" + struct.pack("<I", 0))
 

@@ -14,11 +14,15 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "aapt"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 sys.path.insert(0, HERE)
+import apk_sign  # noqa: E402
 import make_corpus  # noqa: E402
 
 PHONE_SH = os.path.join(HERE, "phone.sh")
@@ -41,20 +45,36 @@ def adb(*args, serial=None):
 
 
 def build_apks(out):
-    """Real APKs from Debian's aapt: one package in several versions, a split, and a non-APK."""
+    """Real APKs from Debian's aapt, signed with the test key: one package in several versions, a
+    split, native code for processors this phone has and has not; the same app signed by another
+    key and not signed at all; and a non-APK."""
     man = make_corpus.manifest
     cases = {
         "v7": man(attrs='android:versionCode="7" android:versionName="1.7"'),
         "v5": man(attrs='android:versionCode="5" android:versionName="1.5"'),
+        "v9": man(attrs='android:versionCode="9" android:versionName="1.9"'),
         "newsdk": man(package="com.example.newsdk", sdk='<uses-sdk android:minSdkVersion="30"/>'),
         "other": man(package="com.example.other", attrs='android:versionCode="3" android:versionName="3"'),
+        "native_arm": man(package="com.example.native", attrs='android:versionCode="1" android:versionName="1"'),
+        "native_mips": man(package="com.example.native", attrs='android:versionCode="1" android:versionName="1"'),
     }
     for name, text in cases.items():
         make_corpus.build(out, name, text, {"values": make_corpus.strings(app_name="Sim " + name)}, [])
+    for name, abis in (("native_arm", ["armeabi-v7a", "x86"]), ("native_mips", ["mips", "x86_64"])):
+        with zipfile.ZipFile(os.path.join(out, name + ".apk"), "a") as z:
+            for abi in abis:
+                z.writestr("lib/%s/libnative.so" % abi, b"\x7fELF" + abi.encode())
     split = ('<?xml version="1.0" encoding="utf-8"?>\n<manifest %s package="com.example.app" split="config.fr" '
              'android:versionCode="7" android:versionName="1.7"><application android:hasCode="false"/></manifest>\n'
              % make_corpus.NS)
     make_corpus.build(out, "split", split, {}, None)
+    shutil.copy(os.path.join(out, "v9.apk"), os.path.join(out, "unsigned.apk"))
+    shutil.copy(os.path.join(out, "split.apk"), os.path.join(out, "split_other_key.apk"))
+    for name in ["v7", "v5", "v9", "newsdk", "other", "native_arm", "native_mips", "split"]:
+        apk_sign.sign(os.path.join(out, name + ".apk"))
+    shutil.copy(os.path.join(out, "unsigned.apk"), os.path.join(out, "v9_other_key.apk"))
+    apk_sign.sign(os.path.join(out, "v9_other_key.apk"), "other")
+    apk_sign.sign(os.path.join(out, "split_other_key.apk"), "other")
     with open(os.path.join(out, "notzip.apk"), "wb") as f:
         f.write(b"This is not an APK.\n" * 10)
 
@@ -81,6 +101,33 @@ def tearDownModule():
     if env.get("own"):
         sh("fixture-stop", str(env["server"]), env["serial"].split(":")[1], check=False)
         shutil.rmtree(env["state"], ignore_errors=True)
+
+
+def set_state(folder, key, value):
+    import json
+    subprocess.run([sys.executable, os.path.join(HERE, "phone_state.py"), folder, "set", key, json.dumps(value)],
+                   check=True, timeout=BOUND_S)
+
+
+def read_state(folder):
+    import json
+    with open(os.path.join(folder, "phone.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def leave_free(test, folder, kb):
+    """The phone has `kb` KiB free from now on; the default comes back after the test."""
+    storage = read_state(folder)["storage"]
+    test.addCleanup(set_state, folder, "storage", storage)
+    set_state(folder, "storage", dict(storage, free_kb=kb))
+
+
+def leftovers(folder):
+    """Install sessions and copies of APKs the phone still holds."""
+    found = []
+    for where in ("/data/app", "/data/local/tmp"):
+        found += [n for n in os.listdir(phone_file(folder, where)) if "vmdl" in n or n.endswith(".apk")]
+    return found
 
 
 def apk(name):
@@ -302,6 +349,56 @@ class Files(unittest.TestCase):
         c.close()
         self.assertTrue(os.path.isdir(phone_file(env["dir"], "/sdcard/Download")))
 
+    def sync_send(self, path, chunks):
+        """SEND over the raw sync service: -> (answer id, message)."""
+        c = HostClient(env["serial"])
+        self.addCleanup(c.close)
+        c.request("sync:")
+        spec = ("%s,33188" % path).encode()
+        c.s.sendall(b"SEND" + struct.pack("<I", len(spec)) + spec)
+        for chunk in chunks:
+            c.s.sendall(b"DATA" + struct.pack("<I", len(chunk)) + chunk)
+        c.s.sendall(b"DONE" + struct.pack("<I", 1500000000))
+        ident = c.read(4)
+        length = struct.unpack("<I", c.read(4))[0]
+        return ident, c.read(length) if ident == b"FAIL" else b""
+
+    def test_a_push_past_the_free_space_fails_and_leaves_nothing(self):
+        leave_free(self, env["dir"], 100)
+        first = "/sdcard/Download/first.bin"
+        self.addCleanup(lambda: os.path.exists(phone_file(env["dir"], first)) and os.unlink(phone_file(env["dir"], first)))
+        self.assertEqual(self.sync_send(first, [b"a" * 60000]), (b"OKAY", b""))
+        # 60 KB are taken: 60 KB more do not fit, as adbd says when its write fails.
+        self.assertEqual(self.sync_send("/sdcard/Download/second.bin", [b"b" * 30000, b"b" * 30000]),
+                         (b"FAIL", b"write failed: No space left on device"))
+        self.assertFalse(os.path.exists(phone_file(env["dir"], "/sdcard/Download/second.bin")))
+        big = os.path.join(self.local, "big.bin")
+        with open(big, "wb") as f:
+            f.write(b"c" * 70000)
+        rc, out = adb("push", big, "/sdcard/Download/big.bin", serial=env["serial"])
+        self.assertNotEqual(rc, 0, out)
+        self.assertIn("No space left on device", out)
+        self.assertRegex(adb("shell", "df /sdcard", serial=env["serial"])[1], r" 4[01] +\d+% /storage/emulated\n")
+        # Deleting the first file gives its room back.
+        self.assertEqual(adb("shell", "rm " + first, serial=env["serial"])[0], 0)
+        self.assertEqual(adb("push", big, "/sdcard/Download/big.bin", serial=env["serial"])[0], 0)
+        os.unlink(phone_file(env["dir"], "/sdcard/Download/big.bin"))
+
+    def test_a_send_cut_off_in_the_middle_leaves_no_half_file(self):
+        c = HostClient(env["serial"])
+        c.request("sync:")
+        spec = b"/sdcard/Download/cut.bin,33188"
+        c.s.sendall(b"SEND" + struct.pack("<I", len(spec)) + spec + b"DATA" + struct.pack("<I", 40000) + b"x" * 40000)
+        target = phone_file(env["dir"], "/sdcard/Download/cut.bin")
+        deadline = time.monotonic() + 10
+        while not os.path.exists(target) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        c.close()
+        while os.path.exists(target) and time.monotonic() < deadline + 10:
+            time.sleep(0.05)
+        self.assertFalse(os.path.exists(target))
+
+
 
 class Install(unittest.TestCase):
     """The same cases on a phone with `cmd` (streamed install) and one without (push, then pm)."""
@@ -356,9 +453,80 @@ class Install(unittest.TestCase):
                 self.assertNotIn("com.example.other", self.shell(env["serial"], "pm list packages"))
 
     def set_state(self, key, value):
-        import json
-        subprocess.run([sys.executable, os.path.join(HERE, "phone_state.py"), env["dir"], "set", key,
-                        json.dumps(value)], check=True, timeout=BOUND_S)
+        set_state(env["dir"], key, value)
+
+    def test_signers_and_processors(self):
+        for mode, serial, folder in self.phones():
+            with self.subTest(mode=mode):
+                self.addCleanup(adb, "uninstall", "com.example.app", serial=serial)
+                self.addCleanup(adb, "uninstall", "com.example.native", serial=serial)
+                self.assertEqual(adb("install", apk("v7"), serial=serial)[0], 0)
+                signer = read_state(folder)["packages"]["com.example.app"]["signer"]
+                self.assertRegex(signer, "^[0-9a-f]{64}$")
+                refused = [
+                    # (APK, the verdict's start)
+                    ("v9_other_key", "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.example.app "
+                                     "signatures do not match previously installed version; ignoring!]"),
+                    ("unsigned", "Failure [INSTALL_PARSE_FAILED_NO_CERTIFICATES: Failed to collect certificates"),
+                    ("native_mips", "Failure [INSTALL_FAILED_NO_MATCHING_ABIS: Failed to extract native libraries"),
+                ]
+                for name, text in refused:
+                    rc, out = adb("install", "-r", apk(name), serial=serial)
+                    self.assertNotEqual(rc, 0, out)
+                    self.assertIn(text, out)
+                    self.assertEqual(leftovers(folder), [])
+                state = read_state(folder)["packages"]
+                self.assertEqual((state["com.example.app"]["versionCode"], state["com.example.app"]["signer"]), (7, signer))
+                self.assertNotIn("com.example.native", state)
+                # The same key updates; native code for one of the phone's processors installs.
+                self.assertEqual(adb("install", "-r", apk("v9"), serial=serial)[0], 0)
+                self.assertEqual(adb("install", apk("native_arm"), serial=serial)[0], 0)
+                rc, out = adb("install-multiple", "-r", "-d", apk("v7"), apk("split_other_key"), serial=serial)
+                self.assertIn("Failure [INSTALL_PARSE_FAILED_INCONSISTENT_CERTIFICATES", out)
+
+    def test_session_steps_fail_when_switched_so_and_leave_nothing(self):
+        serial = env["serial"]
+        self.addCleanup(self.set_state, "session_failure", None)
+        size = os.path.getsize(apk("other"))
+        cases = [
+            ("install-write", "Error: failed to write; java.io.IOException: write failed: EIO (I/O error)\n"),
+            ("install-commit", "Failure [INSTALL_FAILED_INTERNAL_ERROR: Session %s commit failed]\n"),
+        ]
+        adb("push", apk("other"), "/data/local/tmp/other.apk", serial=serial)
+        self.addCleanup(adb, "shell", "rm -f /data/local/tmp/other.apk", serial=serial)
+        for step, text in cases:
+            with self.subTest(step=step):
+                self.set_state("session_failure", step)
+                session = self.shell(serial, "cmd package install-create -S %d" % size).split("[")[1].split("]")[0]
+                written = self.shell(serial, "cmd package install-write %s base.apk /data/local/tmp/other.apk" % session)
+                if step == "install-write":
+                    self.assertEqual(written, text)
+                    self.assertEqual(self.shell(serial, "cmd package install-abandon " + session), "Success\n")
+                else:
+                    self.assertEqual(written, "Success: streamed %d bytes\n" % size)
+                    self.assertEqual(self.shell(serial, "cmd package install-commit " + session), text % session)
+                rc, out = adb("install-multiple", apk("other"), serial=serial)
+                self.assertNotEqual(rc, 0, out)
+                self.assertNotIn("com.example.other", self.shell(serial, "pm list packages"))
+                self.assertEqual([n for n in leftovers(env["dir"]) if "vmdl" in n], [])
+
+    def test_a_full_phone_refuses_streamed_apks(self):
+        serial = env["serial"]
+        leave_free(self, env["dir"], 4)
+        rc, out = adb("install", apk("other"), serial=serial)
+        self.assertNotEqual(rc, 0, out)
+        self.assertIn("Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]", out)
+        session = self.shell(serial, "cmd package install-create").split("[")[1].split("]")[0]
+        self.addCleanup(self.shell, serial, "cmd package install-abandon " + session)
+        c = HostClient(serial)
+        c.request("exec:cmd package install-write -S %d %s base.apk -" % (os.path.getsize(apk("other")), session))
+        with open(apk("other"), "rb") as f:
+            c.s.sendall(f.read())
+        self.assertEqual(c.read_all().decode(), "Error: failed to write; java.io.IOException: write failed: "
+                                                "ENOSPC (No space left on device)\n")
+        c.close()
+        self.assertEqual(leftovers(env["dir"]), ["vmdl%s.tmp" % session])
+        self.assertEqual(os.listdir(phone_file(env["dir"], "/data/app/vmdl%s.tmp" % session)), [])
 
     def test_install_multiple_puts_base_and_split_in_one_session(self):
         for mode, serial, folder in self.phones():
@@ -377,6 +545,7 @@ class Install(unittest.TestCase):
         serial = env["serial"]
         self.addCleanup(adb, "uninstall", "com.example.other", serial=serial)
         adb("push", apk("other"), "/data/local/tmp/other.apk", serial=serial)
+        self.addCleanup(adb, "shell", "rm -f /data/local/tmp/other.apk", serial=serial)
         out = self.shell(serial, "pm install-create -r -S %d" % os.path.getsize(apk("other")))
         self.assertRegex(out, r"^Success: created install session \[\d+\]\n$")
         session = out.split("[")[1].split("]")[0]

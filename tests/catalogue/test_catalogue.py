@@ -477,3 +477,53 @@ class ReleaseOfferTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class TlsCatalogueTest(unittest.TestCase):
+    """The catalogue over HTTPS as well: the same pages, with links to https://localhost:TLS_PORT,
+    trusted with the tests' authority (tests/support/make_test_ca.sh) and refused without it."""
+    TLS_PORT = 15942
+
+    @classmethod
+    def setUpClass(cls):
+        import ssl
+        cls.tls = os.path.join(STATE, "tls")
+        subprocess.run(["bash", os.path.join(TOP, "tests", "support", "make_test_ca.sh"), cls.tls], check=True,
+                       capture_output=True, timeout=120)
+        options = ("--tls-port", cls.TLS_PORT, "--tls-cert", os.path.join(cls.tls, "server.pem"),
+                   "--tls-key", os.path.join(cls.tls, "server.key"))
+        start_server(cls, PORT, *options)
+        cls.info = json.loads(run_tool("info", PORT, STATE, *options).stdout)
+        cls.trusted = ssl.create_default_context(cafile=os.path.join(cls.tls, "ca.pem"))
+        cls.untrusted = ssl.create_default_context(cafile=os.path.join(cls.tls, "unknown-ca.pem"))
+
+    def get(self, context, path):
+        conn = http.client.HTTPSConnection("localhost", self.TLS_PORT, timeout=HTTP_TIMEOUT, context=context)
+        try:
+            conn.request("GET", path)
+            r = conn.getresponse()
+            return r.status, r.read()
+        finally:
+            conn.close()
+
+    def test_pages_and_files_over_https_link_to_https(self):
+        base = "https://localhost:%d" % self.TLS_PORT
+        self.assertEqual(self.info["base"], base)
+        status, body = self.get(self.trusted, "/")
+        self.assertEqual(status, 200)
+        parser = Links()
+        parser.feed(body.decode("utf-8"))
+        self.assertTrue(parser.links)
+        for link in parser.links:
+            self.assertTrue(link["href"].startswith(base + "/files/"), link["href"])
+        app = self.info["apps"][0]
+        status, data = self.get(self.trusted, urllib.parse.urlsplit(app["url"]).path)
+        self.assertEqual(status, 200)
+        self.assertEqual(hashlib.sha256(data).hexdigest(), app["sha256"])
+        # Plain HTTP on the first port still answers (the control pages use it).
+        self.assertEqual(request(PORT, "/_control")[0], 200)
+
+    def test_an_unknown_authority_is_refused(self):
+        import ssl
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            self.get(self.untrusted, "/")

@@ -3,8 +3,10 @@
 fixture catalogue and remembers every query (GET /log returns them as JSON, GET /reset forgets).
 
 Package names with a meaning of their own: "test.truncated" gets a cut-off answer, "test.notjson"
-an answer that is no JSON, "test.object" a JSON object instead of an array.
-    catalogue_server.py start|stop PORT STATE_DIR
+an answer that is no JSON, "test.object" a JSON object instead of an array, "test.oversized" a
+JSON array of 9 MiB.
+    catalogue_server.py start|stop PORT STATE_DIR [TLS_PORT CERT KEY]...
+Each TLS_PORT serves the same answers over HTTPS, with the certificate CERT.
 """
 import json
 import os
@@ -55,6 +57,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send('[{"packageName": "com.example.newer", "apks": [{"versionCo')
         if "test.notjson" in names:
             return self.send("<html>busy</html>")
+        if "test.oversized" in names:
+            return self.send("[" + " " * (9 * 1024 * 1024) + "]")
         if "test.object" in names:
             return self.send('{"packageName": "com.example.newer"}')
         answer = [dict(CATALOGUE[n], packageName=n) for n in names if n in CATALOGUE]
@@ -75,7 +79,7 @@ if __name__ == "__main__":
             os.remove(pidfile)
         sys.exit(0)
     if action == "start":
-        child = subprocess.Popen([sys.executable, __file__, "serve", str(port), state], stdin=subprocess.DEVNULL,
+        child = subprocess.Popen([sys.executable, __file__, "serve", str(port), state] + sys.argv[4:], stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         open(pidfile, "w").write(str(child.pid))
         import socket
@@ -86,4 +90,25 @@ if __name__ == "__main__":
             except OSError:
                 time.sleep(0.1)
         sys.exit("catalogue server did not start")
+    extra = sys.argv[4:]
+    if extra:
+        import ssl
+        import threading
+
+        class TlsServer(ThreadingHTTPServer):
+            daemon_threads = True
+
+            def finish_request(self, request, client_address):
+                request.settimeout(30)
+                try:
+                    request = self.context.wrap_socket(request, server_side=True)
+                except (ssl.SSLError, OSError):
+                    return
+                super().finish_request(request, client_address)
+
+        for at in range(0, len(extra) - 2, 3):
+            tls = TlsServer(("127.0.0.1", int(extra[at])), Handler)
+            tls.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            tls.context.load_cert_chain(extra[at + 1], extra[at + 2])
+            threading.Thread(target=tls.serve_forever, daemon=True).start()
     ThreadingHTTPServer(("127.0.0.1", port), Handler).serve_forever()

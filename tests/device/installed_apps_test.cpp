@@ -40,3 +40,10 @@ TEST(OwnPackages, AreRemovedWhereverTheMarkStands) {
     std::vector<std::string> names = {"com.korvessa.zum", "org.other.com.korvessa.x", "com.korvessa", "com.example"};
     EXPECT_EQ(installed_apps::WithoutOwnPackages(names), (std::vector<std::string>{"com.korvessa", "com.example"}));
 }
+
+// A phone (or what poses as one) that lists names no package can have: they go no further.
+TEST(OwnPackages, NamesThatBreakAndroidsRuleAreDropped) {
+    std::vector<std::string> names = {"com.example", "../../../zzsentinel", "com.x;rm -rf /", "a." + std::string(300, 'b'),
+                                      "con.aux", "", "notes"};
+    EXPECT_EQ(installed_apps::WithoutOwnPackages(names), (std::vector<std::string>{"com.example", "con.aux"}));
+}

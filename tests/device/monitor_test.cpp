@@ -14,6 +14,8 @@
 
 #include <json/json.h>
 
+#include "base/folders.h"
+#include "base/log.h"
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
 #include "tests/adb_fake/fake_adb.h"
@@ -323,4 +325,37 @@ TEST_F(Monitor, HangingPhoneKeepsEveryAnswerOfTheMonitorComing) {
     EXPECT_EQ(answers->battery, 0);  // nothing read yet
     CloseHandle(asked);
     delete answers;
+}
+
+// The update check over https with the tests' authority; with an unknown authority, and with an
+// answer past the 8 MiB cap, it fails with the reason in the log, posts no list and leaves no file.
+TEST_F(Monitor, UpdateCheckOverHttpsAndItsRefusals) {
+    ScratchFolder logs;
+    zlog::SetFolder(logs.Path());
+    adb.SetDevice("SER1", "device");
+    adb.SetPackage("SER1", "com.example.newer", 42);
+    monitor->HandleDeviceEvent(Event("SER1", true, true));
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
+    monitor->StartUpdateCheck(L"https://localhost:15848");
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_APPLIST));
+    ASSERT_EQ(sinks.lists.at(0).size(), 1u);
+    EXPECT_TRUE(sinks.lists[0][0].has_update);
+
+    monitor->StartUpdateCheck(L"https://localhost:15849");
+    ASSERT_TRUE(PumpUntil([&] { return monitor->PendingDownloads() == 0; }, kWait));
+    std::string log = testing_support::ReadFileText(zlog::FilePath());
+    EXPECT_NE(log.find("the server's certificate was refused"), std::string::npos) << log;
+
+    adb.SetPackage("SER1", "test.oversized", 1);
+    monitor->HandleDeviceEvent(Event("SER1", false, false));
+    ASSERT_TRUE(sinks.WaitFor(Float, WM_MANAGE_DEVICE_GONE));
+    monitor->HandleDeviceEvent(Event("SER1", true, true));
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY, 2));
+    monitor->StartUpdateCheck(CatalogueBase());
+    ASSERT_TRUE(PumpUntil([&] { return monitor->PendingDownloads() == 0; }, kWait));
+    log = testing_support::ReadFileText(zlog::FilePath());
+    EXPECT_NE(log.find("larger than the 8388608 bytes allowed"), std::string::npos) << log;
+    sinks.Drain(300);
+    EXPECT_EQ(sinks.Count(Manage, WM_MANAGE_APPLIST), 1u);  // only the first check's
+    EXPECT_TRUE(folders::ListEntries(temp.Path(), L"*", folders::ListKind::All).empty());
 }

@@ -117,3 +117,11 @@ TEST(UpdateAnswer, RootAndMalformedText) {
         if (c.ok) EXPECT_TRUE(list.empty());
     }
 }
+
+// Names go into the query percent-encoded: a name cannot add a parameter, end the query or
+// smuggle a separator.
+TEST(UpdateRequests, NamesArePercentEncoded) {
+    auto requests = BuildRequests({"com.a", "x&pns=evil", "a b#c", "d,e%f", "微信"}, L"http://127.0.0.1:1");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].url, kBase + L"com.a,x%26pns%3Devil,a%20b%23c,d%2Ce%25f,%E5%BE%AE%E4%BF%A1");
+}

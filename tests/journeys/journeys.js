@@ -155,9 +155,10 @@ const journeys = {
     const mark = p.sinkMark();
     const { history } = await download(p, `dl-video-${video.id}`, '/', 'video-success');
     check(inOrder(history, ['video-installing', 'video-success']), '"video-installing", then "video-success"');
-    // A video keeps its title as its file name.
-    const onPhone = p.phoneFile(p.env.STACK_VIDEO_FOLDER + video.label);
-    check(fs.existsSync(onPhone) && sha256(onPhone) === video.sha256, `the phone has ${p.env.STACK_VIDEO_FOLDER}${video.label}, the catalogue's bytes`);
+    // A video keeps its title as its file name, with the extension of its kind (the address's ".mp4").
+    const name = `${video.label}.mp4`;
+    const onPhone = p.phoneFile(p.env.STACK_VIDEO_FOLDER + name);
+    check(fs.existsSync(onPhone) && sha256(onPhone) === video.sha256, `the phone has ${p.env.STACK_VIDEO_FOLDER}${name}, the catalogue's bytes`);
     const lines = await waitFor('no copy result at the sink', async () => {
       const l = p.sinkSince(mark);
       return l.some((e) => e.fields.action === 'copy_video_finish') && l;
@@ -211,15 +212,16 @@ const journeys = {
     check(await text('ver') === app.versionName, `the dialog shows version ${app.versionName}`);
     const size = `${(app.size / 1024).toFixed(2)} KB`;
     check(await text('size') === size, `the dialog shows the bundle's size, ${size}`);
-    // Until the dialog's own look at the phone has found it, a click asks for the phone.
-    await waitFor('the dialog never started the install', async () => {
-      await page.$eval('#status', (el) => { el.textContent = ''; });
-      await page.click('#install');
-      const status = await page.waitForFunction(() => document.getElementById('status').textContent, null, { timeout: 10000 })
-        .then((h) => h.jsonValue());
-      if (status.includes('请连接手机')) return false;
-      return status;
-    }, 60000, 1000);
+    // The phone is connected: once loaded, the page says so, and the first click installs.
+    const statusText = () => document.getElementById('status').textContent;
+    await page.waitForFunction((t) => document.getElementById('status').textContent === t, '手机已经连接，等待安装',
+      { timeout: 15000 }).catch(async () => { throw new Error(`the dialog still says "${await page.evaluate(statusText)}"`); });
+    await page.$eval('#status', (el) => { el.textContent = ''; });
+    await page.click('#install');
+    const answer = await page.waitForFunction(() => /正在安装|安装成功|安装失败|请连接/.test(
+      document.getElementById('status').textContent) && document.getElementById('status').textContent, null,
+    { timeout: 30000 }).then((h) => h.jsonValue());
+    check(!answer.includes('请连接'), `the first click installs (the dialog says "${answer}")`);
     await page.waitForFunction(() => document.getElementById('status').textContent.includes('安装成功'), null, { timeout: 90000 });
     check(true, 'the dialog says 安装成功');
     expectBundleOnPhone(p, app);

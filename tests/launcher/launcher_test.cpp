@@ -20,32 +20,48 @@ using testing_support::FileExists;
 using testing_support::ScratchFolder;
 using testing_support::WaitUntil;
 
-TEST(LauncherCommands, ChooseCommandFollowsTheTableInItsOrder) {
+TEST(LauncherCommands, ChooseCommandReadsWholeArgumentsBeforeTheFile) {
     using C = LauncherCommand;
     struct {
         const wchar_t* cmdLine;
         C command;
+        const wchar_t* file;
     } cases[] = {
-        {L"launch", C::Launch},
-        {L"uninstall", C::Uninstall},
-        {L"Launch", C::Launch},              // by the last row
-        {L"Uninstall", C::Launch},           // whole text, case-sensitive
-        {L"uninstall extra", C::Launch},     // not the whole text, and no switch
-        {L" uninstall", C::Launch},
-        {L"", C::Launch},
-        {L"\"--open-apk-file\" \"C:\\a b\\c.apk\"", C::OpenFile},
-        {L"--add-autorun", C::AddAutorun},
-        {L"--remove-autorun", C::RemoveAutorun},
-        {L"--add-open-apk", C::AddFileType},
-        {L"--remove-open-apk", C::RemoveFileType},
-        {L"--remove-autorun --add-autorun", C::AddAutorun},        // table order, not text order
-        {L"--add-open-apk --open-apk-file", C::OpenFile},
-        {L"uninstall --remove-open-apk", C::RemoveFileType},
-        {L"x--remove-autorun=1", C::RemoveAutorun},                // substring anywhere
-        {L"--ADD-AUTORUN", C::Launch},
+        {L"launch", C::Launch, L""},
+        {L"uninstall", C::Uninstall, L""},
+        {L"\"uninstall\"", C::Uninstall, L""},
+        {L" uninstall", C::Uninstall, L""},  // blanks around arguments separate them
+        {L"Launch", C::Launch, L""},         // by the last row
+        {L"Uninstall", C::Launch, L""},      // case-sensitive
+        {L"uninstall extra", C::Launch, L""},
+        {L"", C::Launch, L""},
+        {L"--from-kickoff", C::Launch, L""},
+        {L"\"--open-apk-file\" \"C:\\a b\\c.apk\"", C::OpenFile, L"C:\\a b\\c.apk"},
+        {L"--add-autorun", C::AddAutorun, L""},
+        {L"--remove-autorun", C::RemoveAutorun, L""},
+        {L"--add-open-apk", C::AddFileType, L""},
+        {L"--remove-open-apk", C::RemoveFileType, L""},
+        {L"--remove-autorun --add-autorun", C::AddAutorun, L""},  // table order, not text order
+        {L"--add-open-apk --open-apk-file x.apk", C::OpenFile, L"x.apk"},
+        {L"uninstall --remove-open-apk", C::RemoveFileType, L""},
+        {L"--ADD-AUTORUN", C::Launch, L""},
+        // Switches only as whole arguments: file names that hold them open as files.
+        {L"x--remove-autorun=1", C::Launch, L""},
+        {L"\"--open-apk-file\" \"C:\\d\\x--disassoc.apk\"", C::OpenFile, L"C:\\d\\x--disassoc.apk"},
+        {L"\"--open-apk-file\" \"C:\\a b\\--remove-autorun.apk\"", C::OpenFile, L"C:\\a b\\--remove-autorun.apk"},
+        {L"--open-apk-file --add-autorun", C::OpenFile, L"--add-autorun"},
+        {L"--open-apk-file \"C:\\dir\\\\\"", C::OpenFile, L"C:\\dir\\"},
+        {L"--open-apk-file C:\\a b.apk", C::OpenFile, L"C:\\a b.apk"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ChooseCommand(c.cmdLine), c.command) << testing::PrintToString(std::wstring(c.cmdLine));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.cmdLine)));
+        LauncherChoice choice = ChooseCommand(c.cmdLine);
+        EXPECT_EQ(choice.command, c.command);
+        EXPECT_EQ(choice.file, c.file);
+    }
+    EXPECT_EQ(OpenFileParameters(L"C:\\a b\\c.apk"), L"\"--open-apk-file\" \"C:\\a b\\c.apk\"");
+    EXPECT_EQ(OpenFileParameters(L"C:\\dir\\"), L"\"--open-apk-file\" \"C:\\dir\\\\\"");
+    EXPECT_EQ(OpenFileParameters(L""), L"\"--open-apk-file\"");
 }
 
 TEST(LauncherStart, CommandLineQuotesThePathAndWorkingFolderEndsWithBackslash) {
@@ -104,9 +120,37 @@ TEST_F(LauncherTest, OpenFileHandsOnTheWholeCommandLine) {
     Record record;
     ASSERT_TRUE(WaitForRecord(mainProgram_, &record));
     EXPECT_EQ(record.cmdLine, L"\"" + mainProgram_ + L"\" " + args);
-    std::wstring fileText;
-    ASSERT_TRUE(ApkFileFromCommandLine(record.cmdLine, &fileText));
-    EXPECT_EQ(fileText, apk + L" ");
+    StartupChoice choice = ChooseRun(record.cmdLine);
+    EXPECT_EQ(choice.run, StartupRun::ApkFile);
+    EXPECT_EQ(choice.file, apk);
+}
+
+// Files whose names hold a switch, blanks, quotes' neighbours and backslashes reach the main
+// program as that one file: kickoff.exe run as Explorer runs it, the main program's reading of
+// what it was given.
+TEST_F(LauncherTest, OpenFileHandsOnAnyFileName) {
+    CreateDirectoryW((odd_ + L"a b").c_str(), nullptr);
+    struct {
+        std::wstring args, file;
+    } cases[] = {
+        {L"\"--open-apk-file\" \"" + odd_ + L"x--disassoc.apk\"", odd_ + L"x--disassoc.apk"},
+        {L"\"--open-apk-file\" \"" + odd_ + L"a b\\--assoc.apk\"", odd_ + L"a b\\--assoc.apk"},
+        {L"\"--open-apk-file\" \"" + odd_ + L"two  blanks .apk\"", odd_ + L"two  blanks .apk"},
+        {L"\"--open-apk-file\" --add-autorun", L"--add-autorun"},
+        {L"--open-apk-file launch", L"launch"},
+    };
+    DeleteRegValue(HKEY_CURRENT_USER, kRunKeyPath, kAutorunValue);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        DeleteFileW((mainProgram_ + L".txt").c_str());
+        ASSERT_EQ(Kickoff(c.args), 0);
+        Record record;
+        ASSERT_TRUE(WaitForRecord(mainProgram_, &record));
+        StartupChoice choice = ChooseRun(record.cmdLine);
+        EXPECT_EQ(choice.run, StartupRun::ApkFile);
+        EXPECT_EQ(choice.file, c.file);
+    }
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kRunKeyPath, kAutorunValue)) << "a file name became a switch";
 }
 
 TEST_F(LauncherTest, NothingStartsWithoutAnExistingMainProgram) {
@@ -226,9 +270,9 @@ TEST_F(LauncherTest, FileTypeLivesInTheUsersClassesAndItsCommandOpensTheFile) {
     ASSERT_EQ(RunToEnd(run), 0);
     Record record;
     ASSERT_TRUE(WaitForRecord(mainProgram_, &record));
-    std::wstring fileText;
-    ASSERT_TRUE(ApkFileFromCommandLine(record.cmdLine, &fileText)) << testing::PrintToString(record.cmdLine);
-    EXPECT_EQ(fileText, apk + L" ");
+    StartupChoice choice = ChooseRun(record.cmdLine);
+    EXPECT_EQ(choice.run, StartupRun::ApkFile) << testing::PrintToString(record.cmdLine);
+    EXPECT_EQ(choice.file, apk);
 
     ASSERT_EQ(RunToEnd(L"\"" + launcher + L"\" --remove-open-apk"), 0);
     EXPECT_EQ(UserApkType(), L"");

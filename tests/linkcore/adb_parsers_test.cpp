@@ -82,6 +82,10 @@ TEST(AdbPmResult, SuccessFailureAndOtherAnswers) {
          "INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected"},
         {"Failure\n", false, "Failure"},
         {"Error: java.lang.SecurityException\n\n", false, "Error: java.lang.SecurityException"},
+        {"Error: failed to write; java.io.IOException: write failed: ENOSPC (No space left on device)\n", false,
+         "INSTALL_FAILED_INSUFFICIENT_STORAGE"},
+        {"Error: failed to write; java.io.IOException: write failed: EIO (I/O error)\n", false,
+         "Error: failed to write; java.io.IOException: write failed: EIO (I/O error)"},
         {"", false, ""},
         {"Successful? no\n", false, "Successful? no"},
     };

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/log.h"
 #include "linkcore/linkcore.h"
 #include "tests/adb_fake/fake_adb.h"
 #include "tests/linkcore/device_events.h"
@@ -78,4 +79,23 @@ TEST_F(LinkcoreEngine, NoServerMeansNoPhones) {
     EXPECT_EQ(lc::PushFile("SER1", "C:\\windows\\win.ini", "/sdcard/x"), lc::kPushNoServer);
     lc::StopListenDeviceEvent();
     EXPECT_EQ(events.Count(), 0u);
+}
+
+// The phone's shell answers are read up to 64 MiB: a longer one fails that call, with a line in
+// the log, and the engine goes on; one of tens of MB, as `dumpsys package` gives on real phones,
+// is still read whole.
+TEST_F(LinkcoreEngine, AShellAnswerOver64MiBFailsThatCallAndTheEngineGoesOn) {
+    ASSERT_TRUE(adb.SetDevice("SER1", "device"));
+    ASSERT_TRUE(adb.SetBattery("SER1", 77));
+    const unsigned long long MiB = 1024 * 1024;
+    ASSERT_TRUE(adb.Flood("SER1", "dumpsys battery", 64 * MiB, "  level: 12\n"));
+    EXPECT_EQ(lc::BatteryLevel("SER1"), 0);
+    EXPECT_NE(testing_support::ReadFileText(zlog::FilePath())
+                  .find("refused: the phone's answer to \"shell:dumpsys battery\": over 64 MiB; the call fails"),
+              std::string::npos);
+
+    ASSERT_TRUE(adb.Flood("SER1", "dumpsys battery", 40 * MiB, "  level: 12\n"));
+    EXPECT_EQ(lc::BatteryLevel("SER1"), 12);
+    ASSERT_TRUE(adb.Flood("SER1", "dumpsys battery", 0));
+    EXPECT_EQ(lc::BatteryLevel("SER1"), 77);
 }

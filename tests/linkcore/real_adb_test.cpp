@@ -1,23 +1,52 @@
-// The engine against Debian's real adb server on loopback, with no phone attached.
+// The engine against Debian's real adb server on loopback, with no phone attached (for a while).
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "linkcore/linkcore.h"
+#include "tests/linkcore/sim_phone.h"
 #include "tests/support/test_support.h"
 
 namespace lc = zum::linkcore;
 
-static std::atomic<int> g_events{0};
-static void CountEvent(lc::DeviceInfo, void*) { ++g_events; }
+namespace {
 
-TEST(RealAdbServer, TracksAndReportsNoPhone) {
-    lc::StartListenDeviceEvent(CountEvent, "zedo", "00112233445566778899aabbccddeeff", nullptr);
-    // The server's first (empty) list arrives at once; give it a moment to report nothing.
-    testing_support::WaitUntil([] { return g_events.load() > 0; }, 1500);
+constexpr int kPhonePort = 15840;  // a simulated phone plugged in by the test
+
+std::mutex g_lock;
+std::vector<std::pair<std::string, bool>> g_events;  // serial, ready
+
+void RecordEvent(lc::DeviceInfo info, void*) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_events.emplace_back(info.serial, info.ready);
+}
+
+std::vector<std::pair<std::string, bool>> Events() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_events;
+}
+
+}  // namespace
+
+// Tracking runs with the server's empty list, and the first phone plugged in is its first news.
+TEST(RealAdbServer, ReportsNothingUntilAPhoneIsPluggedIn) {
+    lc::StartListenDeviceEvent(RecordEvent, "zedo", "00112233445566778899aabbccddeeff", nullptr);
+    sim::ExtraPhone phone(kPhonePort, "");
+    ASSERT_TRUE(phone.Started());
+    ASSERT_TRUE(phone.Connect());
+    bool ready = testing_support::WaitUntil([&] {
+        auto events = Events();
+        return !events.empty() && events.back() == std::make_pair(phone.Serial(), true);
+    }, 30000);
     lc::StopListenDeviceEvent();
-    EXPECT_EQ(g_events.load(), 0);
+    EXPECT_TRUE(ready) << "tracking never reported the phone plugged in";
+    auto events = Events();
+    ASSERT_FALSE(events.empty());
+    for (const auto& e : events) EXPECT_EQ(e.first, phone.Serial()) << "news of a phone that is not there";
 }
 
 TEST(RealAdbServer, CallsForAMissingPhoneFail) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -280,6 +283,10 @@ void InstallOn(const std::string& serial, const std::string& dir) {
         {"app_v7.apk", "null", lc::kInstallExternal, true, "Success"},
         {"app_v5.apk", "null", lc::kInstallAutomatic, false, "INSTALL_FAILED_VERSION_DOWNGRADE"},
         {"newsdk.apk", "null", lc::kInstallInternal, false, "INSTALL_FAILED_OLDER_SDK"},
+        // Refusals the phone finds itself in the APK.
+        {"app_v9_other_key.apk", "null", lc::kInstallAutomatic, false, "INSTALL_FAILED_UPDATE_INCOMPATIBLE"},
+        {"app_v9_unsigned.apk", "null", lc::kInstallAutomatic, false, "INSTALL_PARSE_FAILED_NO_CERTIFICATES"},
+        {"native_mips.apk", "null", lc::kInstallAutomatic, false, "INSTALL_FAILED_NO_MATCHING_ABIS"},
         {"app_v7.apk", "\"INSTALL_FAILED_INSUFFICIENT_STORAGE\"", lc::kInstallAutomatic, false,
          "INSTALL_FAILED_INSUFFICIENT_STORAGE"},
         {"app_v7.apk", "\"INSTALL_FAILED_USER_RESTRICTED\"", lc::kInstallAutomatic, false,
@@ -300,6 +307,8 @@ void InstallOn(const std::string& serial, const std::string& dir) {
     EXPECT_NE(state.find("\"installLocation\": \"external\""), std::string::npos);  // -s reached the phone
     EXPECT_TRUE(Has(Packages(serial), "com.example.app"));
     EXPECT_FALSE(Has(Packages(serial), "com.example.newsdk"));
+    EXPECT_FALSE(Has(Packages(serial), "com.example.native"));
+    EXPECT_NE(state.find("\"versionCode\": 7"), std::string::npos);  // the refused update changed nothing
 
     // No copy of an APK is left on the phone.
     WIN32_FIND_DATAW found;
@@ -346,4 +355,147 @@ TEST_F(SimEngine, InstallFailuresNameTheirCause) {
         EXPECT_FALSE(ok);
         lc::Release(text);
     }
+}
+
+namespace {
+
+constexpr char kRoomyStorage[] = R"({"total_kb": 53687268, "free_kb": 45454936})";
+
+// Install sessions and copies of APKs a phone still holds.
+std::vector<std::wstring> Leftovers(const std::string& dir) {
+    std::vector<std::wstring> found;
+    for (const char* pattern : {"/data/app/vmdl*", "/data/local/tmp/*.apk"}) {
+        WIN32_FIND_DATAW f;
+        HANDLE h = FindFirstFileW(sim::PhoneFile(dir, pattern).c_str(), &f);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do found.push_back(f.cFileName);
+        while (FindNextFileW(h, &f));
+        FindClose(h);
+    }
+    return found;
+}
+
+// A full phone, with `cmd` (APKs streamed into the session) or without (pushed first): a push is
+// refused, an install and a bundle fail with the space code, and the bundle's session is abandoned
+// on the phone with nothing left of it.
+void FullPhone(const std::string& serial, const std::string& dir) {
+    ScratchFolder local;
+    ASSERT_TRUE(WriteFileText(local.Path() + L"f.bin", std::string(5000, 'f')));
+    ASSERT_TRUE(sim::SetState(dir, "storage", R"({"total_kb": 53687268, "free_kb": 2})"));
+    EXPECT_EQ(lc::PushFile(serial.c_str(), str::WideToUtf8(local.Path() + L"f.bin").c_str(), "/sdcard/f.bin"),
+              lc::kPushRefused);
+    EXPECT_FALSE(FileExists(sim::PhoneFile(dir, "/storage/emulated/0/f.bin")));
+
+    bool ok = true;
+    char* text = lc::Install(serial.c_str(), Apk("app_v7.apk").c_str(), true, lc::kInstallAutomatic, &ok);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "INSTALL_FAILED_INSUFFICIENT_STORAGE");
+    EXPECT_FALSE(ok);
+    lc::Release(text);
+
+    std::string base = Apk("app_v7.apk"), split = Apk("app_v5.apk");
+    const char* apks[] = {base.c_str(), split.c_str()};
+    ok = true;
+    text = lc::InstallBundle(serial.c_str(), apks, 2, lc::kInstallAutomatic, &ok);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "INSTALL_FAILED_INSUFFICIENT_STORAGE");
+    EXPECT_FALSE(ok);
+    lc::Release(text);
+    EXPECT_EQ(Leftovers(dir), std::vector<std::wstring>());
+    EXPECT_FALSE(Has(Packages(serial), "com.example.app"));
+    ASSERT_TRUE(sim::SetState(dir, "storage", kRoomyStorage));
+}
+
+// A file of `size` zero bytes, made at once.
+bool BigFile(const std::wstring& path, LONGLONG size) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    bool ok = SetFilePointerEx(f, at, nullptr, FILE_BEGIN) && SetEndOfFile(f);
+    CloseHandle(f);
+    return ok;
+}
+
+LONGLONG SizeOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return -1;
+    return ((LONGLONG)d.nFileSizeHigh << 32) | d.nFileSizeLow;
+}
+
+// The session file a streamed install is writing, once it has bytes.
+bool StreamedBytesArrived(const std::string& dir) {
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW(sim::PhoneFile(dir, "/data/app/vmdl*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return SizeOf(sim::PhoneFile(dir, "/data/app/") + f.cFileName + L"\\base.apk") > 0;
+}
+
+}  // namespace
+
+TEST_F(SimEngine, AFullPhoneGivesTheSpaceCodeWithCmd) { FullPhone(sim::Serial(), sim::PhoneDir()); }
+
+TEST_F(SimEngine, AFullPhoneGivesTheSpaceCodeWithoutCmd) {
+    sim::ExtraPhone phone(kNoCmdPhonePort, "--no-cmd --sdk 23");
+    ASSERT_TRUE(phone.Started());
+    ASSERT_TRUE(phone.Connect());
+    FullPhone(phone.Serial(), phone.Dir());
+}
+
+// The phone unplugged while a large push, then a large streamed install, is under way: each call
+// ends, the phone keeps no half file nor session, and once plugged in again it takes the next
+// push. The push ends with the broken link's code; the streamed install says only that no verdict
+// came (within its stall bound, ten times the stall timeout).
+TEST_F(SimEngine, APhoneUnpluggedDuringALargePushOrInstall) {
+    const std::string serial = sim::Serial(), dir = sim::PhoneDir(), port = serial.substr(10);
+    const std::string server = std::to_string(sim::ServerPort());
+    lc::SetStallTimeout(5000);  // the install's bound: 50 s
+    ScratchFolder local;
+    std::wstring big = local.Path() + L"big.apk";
+    ASSERT_TRUE(BigFile(big, 512LL << 20));
+    const std::string bigU = str::WideToUtf8(big);
+    const std::wstring landed = sim::PhoneFile(dir, "/storage/emulated/0/big.bin");
+
+    struct Case {
+        const char* what;
+        std::function<bool()> started;  // the phone has some of the bytes
+        std::function<std::string()> run;
+    } cases[] = {
+        {"push", [&] { return SizeOf(landed) > 0; },
+         [&] { return std::to_string(lc::PushFile(serial.c_str(), bigU.c_str(), "/sdcard/big.bin")); }},
+        {"streamed install", [&] { return StreamedBytesArrived(dir); },
+         [&] {
+             bool ok = true;
+             char* text = lc::Install(serial.c_str(), bigU.c_str(), true, lc::kInstallAutomatic, &ok);
+             std::string out = text ? text : "(null)";
+             lc::Release(text);
+             return ok ? "ok?" : out;
+         }},
+    };
+    const std::string expected[] = {std::to_string(lc::kPushBroken), "INSTALL_FAILED_ERROR_PROTOCOL_FAILURE"};
+    for (size_t i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> done{false};
+        std::string result;
+        std::thread call([&] {
+            result = c.run();
+            done = true;
+        });
+        bool started = testing_support::WaitUntil(c.started, 60000);
+        int unplugged = sim::Script("disconnect " + server + " " + port);
+        bool ended = testing_support::WaitUntil([&] { return done.load(); }, 60000);
+        call.join();  // ended, or its stall bound ends it
+        EXPECT_TRUE(started);
+        EXPECT_EQ(unplugged, 0);
+        EXPECT_TRUE(ended) << "the call waited past the unplugging";
+        EXPECT_EQ(result, expected[i]);
+        ASSERT_EQ(sim::Script("connect " + server + " " + port), 0);
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return !FileExists(landed) && Leftovers(dir).empty(); }, 10000));
+    }
+    ASSERT_TRUE(WriteFileText(local.Path() + L"small.txt", "after"));
+    EXPECT_EQ(lc::PushFile(serial.c_str(), str::WideToUtf8(local.Path() + L"small.txt").c_str(), "/sdcard/after.txt"),
+              lc::kPushOk);
+    EXPECT_EQ(ReadFileText(sim::PhoneFile(dir, "/storage/emulated/0/after.txt")), "after");
 }

@@ -12,7 +12,7 @@ namespace {
 class Waiter : public IMsgReceiver {
   public:
     void OnMessage(unsigned, WPARAM code, LPARAM) override {
-        if (code == 1 || (code >= 3 && code <= 7) || code == 14) PostQuitMessage((int)code);
+        if (code == 1 || (code >= 3 && code <= 8) || code == 14) PostQuitMessage((int)code);
     }
 };
 

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "base/log.h"
 #include "shell/messages.h"
 #include "shell/notify_proxy.h"
@@ -24,6 +27,9 @@ using testservers::Requests;
 static const std::string kState = SERVER_STATE;
 static const std::string kRecords = kState + "/requests";
 static std::wstring Faults() { return testservers::BaseUrl(testservers::Port(kState, "faults")); }
+static std::wstring Tls(const char* server = "faults_tls") {
+    return L"https://localhost:" + std::to_wstring(testservers::Port(kState, server));
+}
 static std::wstring Nginx() { return testservers::BaseUrl(testservers::Port(kState, "nginx")); }
 static std::string Sample() { return ReadFileText(testservers::HostPath(kState + "/www/sample.bin")); }
 
@@ -37,7 +43,7 @@ class Notes : public IMsgReceiver {
     HWND Hwnd() const { return proxy_.GetHwnd(); }
     void OnMessage(unsigned, WPARAM code, LPARAM value) override { seen.emplace_back(code, value); }
 
-    static bool Final(WPARAM code) { return code == 1 || (code >= 3 && code <= 7) || code == 14; }
+    static bool Final(WPARAM code) { return code == 1 || (code >= 3 && code <= 8) || code == 14; }
     bool Ended() const {
         for (auto& n : seen)
             if (Final(n.first)) return true;
@@ -109,9 +115,11 @@ TEST(HttpGetText, ActionForStatus) {
     struct Case {
         int status;
         A action;
-    } cases[] = {{100, A::GoOn}, {200, A::GoOn}, {206, A::GoOn}, {207, A::GoOn}, {301, A::Redirect},
-                 {307, A::Redirect}, {308, A::GoOn}, {400, A::Fail}, {404, A::Fail}, {416, A::Restart},
-                 {504, A::Fail}, {505, A::GoOn}, {0, A::GoOn}};
+    } cases[] = {{100, A::Fail}, {200, A::GoOn}, {201, A::Fail}, {204, A::Fail}, {205, A::Fail},
+                 {206, A::GoOn}, {207, A::Fail}, {300, A::Fail}, {301, A::Redirect}, {302, A::Redirect},
+                 {303, A::Redirect}, {304, A::Fail}, {305, A::Fail}, {307, A::Redirect}, {308, A::Redirect},
+                 {400, A::Fail}, {404, A::Fail}, {416, A::Restart}, {504, A::Fail}, {505, A::Fail},
+                 {599, A::Fail}, {0, A::Fail}};
     for (const auto& c : cases) EXPECT_EQ(httpget::ActionForStatus(c.status), c.action) << c.status;
     EXPECT_EQ(httpget::ContentRangeStart(L"bytes 5000-9999/10000"), 5000);
     EXPECT_EQ(httpget::ContentRangeStart(L"bytes */10000"), -1);
@@ -198,7 +206,8 @@ TEST(HttpGetTask, RequestFailuresPostCode1) {
         const wchar_t* label;
         std::wstring url, name;
     } cases[] = {
-        {L"secure scheme", L"https://127.0.0.1:1/x.bin", L"x.bin"},
+        {L"other scheme", L"ftp://127.0.0.1:1/x.bin", L"x.bin"},
+        {L"nothing listens for https", L"https://localhost:1/x.bin", L"x.bin"},
         {L"nothing listens", L"http://127.0.0.1:1/x.bin", L"x.bin"},
         {L"no name in the address", L"http://127.0.0.1:1/dir/", L""},
     };
@@ -255,9 +264,9 @@ TEST(HttpGetTask, StopBreaksAStalledTransfer) {
         d.task.Stop();
         EXPECT_FALSE(d.task.IsRunning());
         EXPECT_EQ(d.task.GetPercent(), -1);
-        auto end = d.notes.WaitEnd(5000);
-        // A worker that had to be terminated posts nothing more; one that ended posts 4.
-        if (end.first) EXPECT_EQ(end, std::make_pair(CHttpGetTask::kStopped, (LPARAM)&d.task));
+        // Closing the request breaks the stalled read: the worker ends by itself and says so. One
+        // that had to be let go would post nothing, and that is the fault this case is for.
+        EXPECT_EQ(d.notes.WaitEnd(5000), std::make_pair(CHttpGetTask::kStopped, (LPARAM)&d.task));
         EXPECT_EQ(d.task.GetTotal(), c.total);
         EXPECT_EQ(d.task.GetDownloaded(), 65536);
         EXPECT_EQ(FileSize(d.Path(L"s.bin.part")), 65536);
@@ -391,4 +400,181 @@ TEST(HttpGetTaskNginx, KilledDownloadResumesFromItsPartFile) {
     EXPECT_EQ(d.notes.Values(CHttpGetTask::kResuming), std::vector<LPARAM>{(LPARAM)kept});
     EXPECT_TRUE(ReadFileText(d.Path(L"k.bin")) == sample);
     EXPECT_FALSE(FileExists(part));
+}
+
+// The log line of the failed download of `url`, or empty.
+static std::string FailureLine(const std::wstring& url) {
+    std::string log = ReadFileText(zlog::FilePath());
+    size_t at = log.find("download of " + str::WideToUtf8(url) + " failed");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find("\r\n", at) - at);
+}
+
+// Only 200, and 206 to a request for a range, are read. Every other status ends the download with
+// its code in the notification and the log, and its body is never saved, not even as a part file.
+TEST(HttpGetStrict, OtherStatusesFailWithTheirCodeAndSaveNothing) {
+    ScratchFolder logs;
+    zlog::SetFolder(logs.Path());
+    struct Case {
+        std::wstring path;
+        int status;
+    } cases[] = {
+        {L"/status/100?hold=2", 100}, {L"/status/201", 201}, {L"/status/202", 202}, {L"/status/203", 203},
+        {L"/status/204", 204},        {L"/status/205", 205}, {L"/status/304", 304}, {L"/status/302", 302},
+        {L"/status/308", 308},        {L"/status/500", 500}, {L"/status/505", 505}, {L"/status/599", 599},
+        {L"/gen/20000/whole.bin?partial=1", 206},  // a part of a file that was asked for whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(str::WideToUtf8(c.path));
+        Download d;
+        std::wstring url = Faults() + c.path;
+        auto end = d.Run(url, L"s.bin");
+        std::string line = FailureLine(url);
+        if (c.status == 100 && end.first == CHttpGetTask::kRequestFailed) {
+            // WinINet may give up on an interim answer with nothing after it before any status.
+            EXPECT_NE(line.find("WinINet error"), std::string::npos) << line;
+        } else {
+            EXPECT_EQ(end, std::make_pair(CHttpGetTask::kHttpError, (LPARAM)c.status));
+            EXPECT_NE(line.find(str::FormatA("HTTP %d", c.status)), std::string::npos) << line;
+        }
+        EXPECT_TRUE(d.notes.Values(CHttpGetTask::kProgress).empty());
+        EXPECT_FALSE(FileExists(d.Path(L"s.bin")));
+        EXPECT_FALSE(FileExists(d.Path(L"s.bin.part")));
+    }
+}
+
+// 301, 302, 303, 307 and 308 are followed, with a Location of any length, up to kMaxRedirects of
+// them; the file is the target's, never a redirect's body.
+TEST(HttpGetStrict, RedirectsAreFollowedAndBounded) {
+    ScratchFolder logs;
+    zlog::SetFolder(logs.Path());
+    struct Case {
+        std::wstring path;
+        WPARAM end;
+        const char* logged;  // for a failure
+    } cases[] = {
+        {L"/moved/301/gen/20000/m.bin", CHttpGetTask::kComplete, ""},
+        {L"/moved/302/gen/20000/m.bin", CHttpGetTask::kComplete, ""},
+        {L"/moved/303/gen/20000/m.bin", CHttpGetTask::kComplete, ""},
+        {L"/moved/307/gen/20000/m.bin", CHttpGetTask::kComplete, ""},
+        {L"/moved/308/gen/20000/m.bin", CHttpGetTask::kComplete, ""},
+        {L"/longmoved/gen/20000/long.bin", CHttpGetTask::kComplete, ""},
+        {L"/redirect/4/gen/20000/five.bin", CHttpGetTask::kComplete, ""},  // five redirects
+        {L"/redirect/5/gen/20000/six.bin", CHttpGetTask::kHttpError, "failed: HTTP 302, more than 5 redirects"},
+        {L"/moved/300/gen/20000/m.bin", CHttpGetTask::kHttpError, "failed: HTTP 300"},  // not a redirect we follow
+        {L"/to?url=ftp%3A%2F%2F127.0.0.1%2Fx.bin", CHttpGetTask::kRequestFailed, "not an http or https address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(str::WideToUtf8(c.path));
+        Download d;
+        auto end = d.Run(Faults() + c.path, L"r.bin");
+        EXPECT_EQ(end.first, c.end);
+        if (c.end == CHttpGetTask::kComplete) {
+            EXPECT_TRUE(ReadFileText(d.Path(L"r.bin")) == Generated(0, 20000));
+        } else {
+            EXPECT_FALSE(FileExists(d.Path(L"r.bin")));
+            EXPECT_NE(ReadFileText(zlog::FilePath()).find(c.logged), std::string::npos);
+        }
+        EXPECT_FALSE(FileExists(d.Path(L"r.bin.part")));
+    }
+    auto sent = Requests(kRecords, "long.bin?pad=");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].requestLine.find("?pad=" + std::string(4000, 'x') + " "), std::string::npos);
+}
+
+// A download with a limit: an answer announced or sent larger fails at once, and nothing stays.
+TEST(HttpGetStrict, AnswersLargerThanTheLimitFailAndLeaveNothing) {
+    ScratchFolder logs;
+    zlog::SetFolder(logs.Path());
+    for (const wchar_t* query : {L"", L"?nolength=1"}) {
+        SCOPED_TRACE(str::WideToUtf8(query));
+        Download d;
+        d.task.SetMaxBytes(100000);
+        std::wstring url = Faults() + L"/big/300000/big.bin" + query;
+        EXPECT_EQ(d.Run(url, L"b.bin"), std::make_pair(CHttpGetTask::kTooLarge, (LPARAM)100000));
+        EXPECT_FALSE(FileExists(d.Path(L"b.bin")));
+        EXPECT_FALSE(FileExists(d.Path(L"b.bin.part")));
+        EXPECT_NE(FailureLine(url).find("larger than the 100000 bytes allowed"), std::string::npos);
+    }
+    Download fits;
+    fits.task.SetMaxBytes(100000);
+    EXPECT_EQ(fits.Run(Faults() + L"/gen/100000/fits.bin?nolength=1", L"f.bin").first, CHttpGetTask::kComplete);
+    EXPECT_TRUE(ReadFileText(fits.Path(L"f.bin")) == Generated(0, 100000));
+}
+
+// What the file's access list allows Everyone (S-1-1-0), all entries together; `aces` lists them.
+static ACCESS_MASK EveryonesRights(const std::wstring& path, std::string& aces) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &sd) != ERROR_SUCCESS) {
+        aces = "unreadable";
+        return GENERIC_ALL;
+    }
+    PSID everyone = nullptr;
+    ConvertStringSidToSidW(L"S-1-1-0", &everyone);
+    ACCESS_MASK rights = dacl == nullptr ? GENERIC_ALL : 0;  // no access list at all lets everyone in
+    for (DWORD i = 0; dacl && i < dacl->AceCount; i++) {
+        ACE_HEADER* ace = nullptr;
+        if (!GetAce(dacl, i, (void**)&ace) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        auto* allowed = (ACCESS_ALLOWED_ACE*)ace;
+        wchar_t* sid = nullptr;
+        if (ConvertSidToStringSidW(&allowed->SidStart, &sid)) {
+            aces += str::FormatA("%ls:%08lx ", sid, allowed->Mask);
+            LocalFree(sid);
+        }
+        if (EqualSid(&allowed->SidStart, everyone)) rights |= allowed->Mask;
+    }
+    LocalFree(everyone);
+    LocalFree(sd);
+    return rights;
+}
+
+// Downloaded files, finished or kept to resume, are their user's alone: made with default access
+// rights, Everyone may not change, delete or take them. (Wine shows the host's permission bits
+// as entries: with the usual umask 022 Everyone may read, as every other local account may read
+// a file of that mode on the host. Windows gives the download folder's inherited list.)
+TEST(HttpGetStrict, FilesAreTheUsersAlone) {
+    Download whole, cut;
+    ASSERT_EQ(whole.Run(Faults() + L"/gen/20000/acl.bin", L"acl.bin").first, CHttpGetTask::kComplete);
+    ASSERT_EQ(cut.Run(Faults() + L"/gen/20000/acl-cut.bin?cut=3000", L"cut.bin").first, CHttpGetTask::kIncomplete);
+    const ACCESS_MASK readOnly = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+    for (const std::wstring& path : {whole.Path(L"acl.bin"), cut.Path(L"cut.bin.part")}) {
+        std::string aces;
+        ACCESS_MASK rights = EveryonesRights(path, aces);
+        EXPECT_EQ(rights & ~readOnly, 0u) << str::WideToUtf8(path) << ": " << aces;
+    }
+}
+
+// Downloads over https against the tests' own authority, also after a redirect from http; a
+// certificate for another name or from an unknown authority fails with the reason in the log,
+// before anything is asked for or saved.
+TEST(HttpGetTls, HttpsDownloadsAndRefusedCertificates) {
+    ScratchFolder logs;
+    zlog::SetFolder(logs.Path());
+    Download plain;
+    EXPECT_EQ(plain.Run(Tls() + L"/gen/300000/tls.bin", L"t.bin").first, CHttpGetTask::kComplete);
+    EXPECT_TRUE(ReadFileText(plain.Path(L"t.bin")) == Generated(0, 300000));
+
+    Download resumed;
+    ASSERT_TRUE(WriteFileText(resumed.Path(L"t.bin.part"), Generated(0, 5000)));
+    EXPECT_EQ(resumed.Run(Tls() + L"/gen/20000/tls-resume.bin", L"t.bin").first, CHttpGetTask::kComplete);
+    EXPECT_TRUE(ReadFileText(resumed.Path(L"t.bin")) == Generated(0, 20000));
+
+    Download moved;  // from plain http to https
+    std::wstring target = Tls() + L"/gen/20000/tls-moved.bin";
+    EXPECT_EQ(moved.Run(Faults() + L"/to?code=308&url=" + str::PercentEncode(target), L"m.bin").first,
+              CHttpGetTask::kComplete);
+    EXPECT_TRUE(ReadFileText(moved.Path(L"m.bin")) == Generated(0, 20000));
+
+    for (const char* server : {"faults_wrongname", "faults_unknown"}) {
+        SCOPED_TRACE(server);
+        Download d;
+        std::wstring url = Tls(server) + L"/gen/20000/refused.bin";
+        EXPECT_EQ(d.Run(url, L"x.bin").first, CHttpGetTask::kRequestFailed);
+        EXPECT_NE(FailureLine(url).find("the server's certificate was refused"), std::string::npos)
+            << ReadFileText(zlog::FilePath());
+        EXPECT_FALSE(FileExists(d.Path(L"x.bin")));
+        EXPECT_FALSE(FileExists(d.Path(L"x.bin.part")));
+    }
+    EXPECT_TRUE(Requests(kState + "/requests_unknown", "refused.bin").empty());
 }

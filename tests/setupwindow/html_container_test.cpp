@@ -51,8 +51,9 @@ TEST_F(HtmlContainer, OnlyTheNewestAddressIsVisitedAfterTheDelay) {
     area_.SetAddress(L"C:\\agreement.html");
     EXPECT_TRUE(area_.navigations.empty()) << "navigation waits for the timer";
     ASSERT_TRUE(testing_support::PumpUntil([&] { return !area_.navigations.empty(); }, 5000));
-    testing_support::PumpUntil([] { return false; }, 800);  // a second tick would show up here
     EXPECT_EQ(area_.navigations, std::vector<std::wstring>{L"C:\\agreement.html"});
+    // No second tick can come: the timer is gone (killing it again finds none).
+    EXPECT_FALSE(KillTimer(area_.GetHwnd(), setupui::CQDHtmlContainerWindow::kNavigateTimer));
 }
 
 TEST_F(HtmlContainer, NewWindowLinksGoToTheUsersBrowser) {
@@ -90,7 +91,7 @@ LRESULT CALLBACK ServerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-TEST_F(HtmlContainer, WheelScrollsTheDocumentALineAtATime) {
+void RegisterBrowserWindowClasses() {
     for (const wchar_t* name : {L"Shell Embedding", L"Shell DocObject View", L"Internet Explorer_Server"}) {
         WNDCLASSW wc = {};
         wc.lpfnWndProc = ServerProc;
@@ -98,6 +99,10 @@ TEST_F(HtmlContainer, WheelScrollsTheDocumentALineAtATime) {
         wc.lpszClassName = name;
         RegisterClassW(&wc);
     }
+}
+
+TEST_F(HtmlContainer, WheelScrollsTheDocumentALineAtATime) {
+    RegisterBrowserWindowClasses();
     HWND embedding = CreateWindowExW(0, L"Shell Embedding", L"", WS_CHILD, 0, 0, 600, 160, area_.Host(), nullptr,
                                      nullptr, nullptr);
     HWND view = CreateWindowExW(0, L"Shell DocObject View", L"", WS_CHILD, 0, 0, 600, 160, embedding, nullptr,
@@ -112,8 +117,17 @@ TEST_F(HtmlContainer, WheelScrollsTheDocumentALineAtATime) {
 }
 
 TEST_F(HtmlContainer, WheelWithoutADocumentIsHarmless) {
-    SendMessageW(area_.GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), 0);
-    SUCCEED();
+    // Before the browser made its windows, and while it has only its outer one: the wheel is used
+    // up here, and no window of the browser is asked to scroll.
+    RegisterBrowserWindowClasses();
+    g_scrolls.clear();
+    EXPECT_EQ(SendMessageW(area_.GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), 0), 0);
+    HWND embedding = CreateWindowExW(0, L"Shell Embedding", L"", WS_CHILD, 0, 0, 600, 160, area_.Host(), nullptr,
+                                     nullptr, nullptr);
+    ASSERT_NE(embedding, nullptr);
+    EXPECT_EQ(SendMessageW(area_.GetHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), 0), 0);
+    EXPECT_TRUE(g_scrolls.empty());
+    EXPECT_TRUE(IsWindow(area_.GetHwnd()));
 }
 
 }  // namespace

@@ -56,9 +56,15 @@ TEST_F(PluginModule, ExportsThePageFunctionsByName) {
 TEST_F(PluginModule, OnInstallCompleteBeforeAnyPageDoesNothing) {
     using PageFn = void (*)(HWND, int, wchar_t*, void**, void*);
     auto complete = (PageFn)GetProcAddress(module_, "OnInstallComplete");
+    MSG stale;
+    while (PeekMessageW(&stale, nullptr, 0, 0, PM_REMOVE)) {
+    }
     void* top = nullptr;
-    complete(nullptr, 1024, nullptr, &top, nullptr);  // no window stored yet: must not post or crash
-    SUCCEED();
+    complete(nullptr, 1024, nullptr, &top, nullptr);  // no installer window stored yet
+    // A post to the missing window would be a WM_COMMAND IDOK in this thread's own queue.
+    MSG posted;
+    EXPECT_FALSE(PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) << "message " << posted.message;
+    EXPECT_EQ(top, nullptr) << "the setup program's stack is left alone";
 }
 
 TEST_F(PluginModule, PerUserRegistrationWritesAndRemovesTheAppId) {

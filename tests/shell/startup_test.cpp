@@ -28,7 +28,7 @@ static bool EndsWithoutShowingAWindow(const std::wstring& args, long* exitCode) 
 }
 
 // The APK file run with something that is no readable APK: no dialog is shown and the run ends.
-// (Readable APKs, the dialog and its install are tested with real APKs in tests/ui/apkdlg.)
+// (Readable APKs, the dialog and its install are tested with real APKs in tests/ui/apk.)
 TEST(Startup, ApkFileRunWithoutAReadableApkShowsNothing) {
     const wchar_t* cases[] = {
         L"\"--open-apk-file\" \"C:\\a b\\c.apk\"",  // no such file

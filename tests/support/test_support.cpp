@@ -2,6 +2,9 @@
 
 #include <shellapi.h>
 
+#include "base/log.h"
+#include "base/strings.h"
+
 namespace testing_support {
 
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -168,6 +171,18 @@ HWND FindProcessWindow(DWORD pid, const std::wstring& title) {
     FindData d = {pid, &title, nullptr};
     EnumWindows(FindProc, (LPARAM)&d);
     return d.found;
+}
+
+bool LogHasLine(const std::string& text, const std::string& also) {
+    std::string log = ReadFileText(zlog::FilePath());
+    std::string mine = str::FormatA("[%lu:", GetCurrentProcessId());
+    for (size_t pos = 0, end; (end = log.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        std::string line = log.substr(pos, end - pos);
+        if (line.find(mine) != std::string::npos && line.find(text) != std::string::npos &&
+            line.find(also) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace testing_support

@@ -50,6 +50,10 @@ class ChildProcess {
 // returns the exit code, or -1 if it could not start or did not end within `timeoutMs` (then killed).
 long RunCaptured(const std::wstring& commandLine, std::string* out, std::string* err, DWORD timeoutMs);
 
+// Whether the program's log has a line written by this process that contains `text` and, when
+// given, `also` (e.g. LogHasLine("refused: catalogue download", "not user initiated")).
+bool LogHasLine(const std::string& text, const std::string& also = std::string());
+
 // A top-level window of process `pid` whose title is `title`, or null.
 HWND FindProcessWindow(DWORD pid, const std::wstring& title);
 

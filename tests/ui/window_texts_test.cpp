@@ -93,41 +93,62 @@ TEST(WindowTextsUi, PercentDecodeTable) {
 
 struct RequestCase {
     std::wstring request;
-    std::vector<std::pair<Action, std::wstring>> steps;
+    Action action;
+    std::wstring arg;  // for Refused: the reason
 };
 
-TEST(WindowTextsUi, ManageRequestRows) {
+// Only the leading command word counts, and only the words the manage page sends (task.js:
+// its buttons, app icons, update rows and its onload).
+TEST(WindowTextsUi, ManageRequestsGoByTheirLeadingWord) {
+    const std::wstring update = L"http://h/x.apk?v=1&name=A&pn=com.a.b&icon=http://h/i.png";
     const RequestCase cases[] = {
-        {L"download_pause:abc", {{Action::Pause, L"abc"}}},
-        {L"download_pause:a:b", {{Action::Pause, L"b"}}},  // after the last colon
-        {L"download_resume:0f", {{Action::Resume, L"0f"}}},
-        {L"download_del:0f", {{Action::Delete, L"0f"}}},
-        {L"Download_pause:0f", {}},  // case-sensitive
-        {L"download_pause", {{Action::Pause, L"download_pause"}}},  // no colon: all of it
-        {L"install:0f", {{Action::Install, L"0f"}}},
-        {L"delete:com.x", {{Action::Uninstall, L"com.x"}}},
-        // Independent rows: a request may match several.
-        {L"download_delete:com.x", {{Action::Delete, L"com.x"}, {Action::Uninstall, L"com.x"}}},
-        {L"uninstall:com.x", {{Action::Install, L"com.x"}}},
-        {L"show:com.example.x", {{Action::ShowApp, L"com.example.x"}}},
-        {L"update:http://h/x.apk?v=1&name=A&pn=p&icon=http://h/i.png",
-         {{Action::Update, L"http://h/x.apk?v=1&name=A&pn=p&icon=http://h/i.png"}}},
-        {L"log:apps", {{Action::Log, L"apps"}}},
-        {L"log:a:b", {{Action::Log, L"a:b"}}},
-        {L"onload", {{Action::Onload, L""}}},
-        {L"onload ", {}},
-        {L"Onload", {}},
-        {L"", {}},
-        {L"something", {}},
+        // What the page sends.
+        {L"download_pause:abc", Action::Pause, L"abc"},
+        {L"download_resume:0f", Action::Resume, L"0f"},
+        {L"download_del:0f", Action::Delete, L"0f"},
+        {L"install:0f", Action::Install, L"0f"},
+        {L"delete:com.example.x", Action::Uninstall, L"com.example.x"},
+        {L"show:com.example.x", Action::ShowApp, L"com.example.x"},
+        {L"update:" + update, Action::Update, update},
+        {L"update:https://h/x.apk&name=%E5%BE%AE&pn=com.tencent.mm&icon=", Action::Update,
+         L"https://h/x.apk&name=%E5%BE%AE&pn=com.tencent.mm&icon="},
+        {L"log:apps", Action::Log, L"apps"},
+        {L"onload", Action::Onload, L""},
+        // The argument is everything after the word's colon, colons included.
+        {L"download_pause:a:b", Action::Pause, L"a:b"},
+        {L"log:a:b", Action::Log, L"a:b"},
+        // A command word inside another request's value is text of that value.
+        {L"update:http://h/x.apk&name=A&pn=com.a.b&icon=x delete:com.victim.app", Action::Update,
+         L"http://h/x.apk&name=A&pn=com.a.b&icon=x delete:com.victim.app"},
+        {L"show:com.a.b delete:com.victim.app", Action::Refused, L"not an Android package name"},
+        {L"download_delete:com.x", Action::Refused, L"unknown command word"},
+        {L"xdelete:com.victim.app", Action::Refused, L"unknown command word"},
+        {L" delete:com.victim.app", Action::Refused, L"unknown command word"},
+        {L"uninstall:com.x", Action::Refused, L"unknown command word"},
+        {L"Download_pause:0f", Action::Refused, L"unknown command word"},  // case-sensitive
+        {L"Onload", Action::Refused, L"no command word the page sends"},
+        {L"onload ", Action::Refused, L"no command word the page sends"},
+        {L"onload:", Action::Refused, L"unknown command word"},
+        {L"download_pause", Action::Refused, L"no command word the page sends"},
+        {L"", Action::Refused, L"no command word the page sends"},
+        {L"something", Action::Refused, L"no command word the page sends"},
+        // Arguments that cannot be what the page sends.
+        {L"download_pause:", Action::Refused, L"no item id"},
+        {L"delete:../../x", Action::Refused, L"not an Android package name"},
+        {L"delete:notes", Action::Refused, L"not an Android package name"},
+        {L"delete:com.x;rm -rf /", Action::Refused, L"not an Android package name"},
+        {L"show:", Action::Refused, L"not an Android package name"},
+        {L"update:file:///C:/x.apk&pn=com.a.b&", Action::Refused, L"the update address is not http or https"},
+        {L"update:http://h/x.apk&name=A&pn=../x&icon=", Action::Refused,
+         L"the update's pn is not an Android package name"},
+        {L"update:http://h/x.apk&name=A&icon=", Action::Refused, L"the update's pn is not an Android package name"},
+        {L"log:" + std::wstring(20000, L'x'), Action::Refused, L"longer than 16384 characters"},
     };
     for (const RequestCase& c : cases) {
-        SCOPED_TRACE(str::WideToUtf8(c.request));
-        auto steps = manage_requests::Read(c.request);
-        ASSERT_EQ(steps.size(), c.steps.size());
-        for (size_t i = 0; i < steps.size(); ++i) {
-            EXPECT_EQ(steps[i].action, c.steps[i].first);
-            EXPECT_EQ(steps[i].arg, c.steps[i].second);
-        }
+        SCOPED_TRACE(str::WideToUtf8(c.request.substr(0, 80)));
+        manage_requests::Step step = manage_requests::Read(c.request);
+        EXPECT_EQ(step.action, c.action);
+        EXPECT_EQ(step.arg, c.arg);
     }
 }
 

@@ -4,6 +4,11 @@
 Usage:
   release_server.py --port N [--port-file F] --state DIR --setup EXE --key PEM
                     [--real-setup EXE --real-version V]
+                    [--tls-port N --tls-cert PEM --tls-key PEM]
+                    [--unknown-port N --unknown-cert PEM --unknown-key PEM]
+
+With --tls-port the same scenarios are served over HTTPS too, with the tests' authority's
+certificate; with --unknown-port, with a certificate of an authority nobody trusts.
 
 The port file defaults to $PORT_FILE (tests/servers/fixture.sh). Every scenario is a path prefix,
 so a test picks one by the "ApiServer" it configures (http://127.0.0.1:N/<scenario>):
@@ -25,12 +30,15 @@ Scenarios (the setup program is EXE, offered as version 9.1.0 and signed with PE
   cut               the file: a request without a Range header gets half of it and a closed
                     connection; a range request gets the rest
   real              the real setup program REAL_EXE as version REAL_V
+  tls-good          like good, the setup program at https://localhost:TLS_PORT
+  tls-setup-unknown like good, the setup program at https://localhost:UNKNOWN_PORT
 """
 import argparse
 import base64
 import hashlib
 import json
 import os
+import ssl
 import subprocess
 import sys
 import threading
@@ -106,6 +114,11 @@ def build_scenarios(args, base):
     add("truncated", full[: len(full) // 2])
     add("trailing", json.dumps(offer(base, "trailing", setup, key, "9.1.0")).encode("utf-8") + b"\n<html>")
     add("cut", offer(base, "cut", setup, key, "9.1.0"))
+    if args.tls_port:
+        add("tls-good", offer("https://localhost:%d" % args.tls_port, "tls-good", setup, key, "9.1.0"))
+    if args.unknown_port:
+        add("tls-setup-unknown", offer("https://localhost:%d" % args.unknown_port, "tls-setup-unknown", setup, key,
+                                       "9.1.0"))
     if args.real_setup:
         real = open(args.real_setup, "rb").read()
         add("real", offer(base, "real", real, key, args.real_version), data=real)
@@ -167,6 +180,18 @@ class Handler(BaseHTTPRequestHandler):
         return self.send(200, data)
 
 
+class TlsServer(ThreadingHTTPServer):
+    """Speaks TLS; each handshake happens on its connection's own thread."""
+
+    def finish_request(self, request, client_address):
+        request.settimeout(30)
+        try:
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return  # a client that refused the certificate
+        super().finish_request(request, client_address)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--port", type=int, required=True)
@@ -176,6 +201,10 @@ def main():
     p.add_argument("--key", required=True)
     p.add_argument("--real-setup")
     p.add_argument("--real-version", default="2.0.0.1")
+    for name in ("tls", "unknown"):
+        p.add_argument("--%s-port" % name, type=int, default=0)
+        p.add_argument("--%s-cert" % name)
+        p.add_argument("--%s-key" % name)
     args = p.parse_args()
     os.makedirs(args.state, exist_ok=True)
     base = "http://127.0.0.1:%d" % args.port
@@ -183,6 +212,14 @@ def main():
     Handler.log_path = os.path.join(args.state, "requests.log")
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
+    for port, cert, key in ((args.tls_port, args.tls_cert, args.tls_key),
+                            (args.unknown_port, args.unknown_cert, args.unknown_key)):
+        if port:
+            tls = TlsServer(("127.0.0.1", port), Handler)
+            tls.daemon_threads = True
+            tls.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            tls.context.load_cert_chain(cert, key)
+            threading.Thread(target=tls.serve_forever, daemon=True).start()
     with open(args.port_file + ".tmp", "w") as f:
         f.write(str(args.port))
     os.replace(args.port_file + ".tmp", args.port_file)

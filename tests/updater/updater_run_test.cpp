@@ -118,16 +118,23 @@ class UpdaterRun : public ::testing::Test {
         ASSERT_TRUE(standIn_->Start(L"\"" + exe + L"\"" + (holdMutex ? L" --mutex" : L"")));
     }
 
-    // The command line the recorder standing in for the setup program saw, or empty.
+    // An offer from another server: "https://localhost:N/<scenario>".
+    void OfferAt(const std::wstring& apiServer) { GlobalSettings().setString(L"ApiServer", apiServer); }
+
+    // The command line the recorder standing in for the setup program saw, or empty. The setup
+    // runs as a copy in "update\run\", and the recorder writes beside itself.
     std::wstring SetupRecord() {
-        auto records = folders::ListEntries(UpdateFolder(), L"*.txt", folders::ListKind::FilesOnly);
+        auto records = folders::ListEntries(UpdateFolder() + L"run\\", L"*.txt", folders::ListKind::FilesOnly);
         if (records.empty()) return L"";
         std::string text = testing_support::ReadFileText(records[0]);
         return str::Utf8ToWide(text.substr(0, text.find('\n')));
     }
-    // Setup programs and part files in "update\" (not the recorder's records).
+    // Setup programs and part files in "update\" and its copies in "update\run\" (not the
+    // recorder's records).
     std::vector<std::wstring> SetupFiles() {
         auto files = folders::ListEntries(UpdateFolder(), L"minizum-setup-*", folders::ListKind::FilesOnly);
+        for (auto& f : folders::ListEntries(UpdateFolder() + L"run\\", L"minizum-setup-*", folders::ListKind::FilesOnly))
+            files.push_back(f);
         files.erase(std::remove_if(files.begin(), files.end(), [](const std::wstring& f) { return str::EndsWith(f, L".txt"); }),
                     files.end());
         return files;
@@ -215,6 +222,69 @@ TEST_F(UpdaterRun, AWrongOfferInstallsNothingAndLogsWhy) {
         EXPECT_EQ(SetupRecord(), L"");
         EXPECT_TRUE(SetupFiles().empty()) << "a refused file is deleted";
         EXPECT_EQ(log.find("running \""), std::string::npos) << log;
+        EndCase();
+    }
+}
+
+// The checked setup program is replaced while the updater waits for the main program to end: the
+// updater checks the copy it runs, so the replacement is refused and nothing runs.
+TEST_F(UpdaterRun, ASetupReplacedAfterItsCheckIsNotRun) {
+    struct { const char* name; bool append; const char* why; } cases[] = {
+        {"a byte appended", true, "size mismatch"},
+        {"the last byte changed", false, "SHA-256 mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase();
+        StartStandIn(install_, true);
+        Offer(L"good");
+        ChildProcess original;
+        ASSERT_TRUE(original.Start(L"\"" + Updater() + L"\""));
+        ASSERT_TRUE(WaitUntil([] { return LogText().find("waiting for the main program") != std::string::npos; }, 120000))
+            << LogText();
+        auto downloaded = SetupFiles();
+        ASSERT_EQ(downloaded.size(), 1u);
+        // The stand-in for the setup program, changed so that it still runs and records its start.
+        std::string bytes = testing_support::ReadFileText(BinFolder() + L"launch_recorder.exe");
+        if (c.append)
+            bytes += "X";
+        else
+            bytes.back() ^= 0x01;
+        ASSERT_TRUE(testing_support::WriteFileText(downloaded[0], bytes));
+        standIn_.reset();  // the main program ends
+        ASSERT_TRUE(WaitUntil([] { return UpdaterProcesses().empty(); }, 120000)) << LogText();
+        std::string log = LogText();
+        EXPECT_NE(log.find("is deleted and not run: " + std::string(c.why)), std::string::npos) << log;
+        EXPECT_EQ(log.find("running \""), std::string::npos) << log;
+        EXPECT_EQ(SetupRecord(), L"");
+        EXPECT_TRUE(SetupFiles().empty());
+        EndCase();
+    }
+}
+
+// The release check and the setup program over https, with the tests' authority trusted by the
+// prefix; an unknown authority on either fails with the reason and leaves nothing.
+TEST_F(UpdaterRun, HttpsOffersInstallAndUnknownAuthoritiesAreRefused) {
+    OfferAt(L"https://localhost:" + std::to_wstring(TLS_PORT) + L"/tls-good");
+    RunToEnd(Updater());
+    ExpectInstalledSilently();
+    EXPECT_EQ(Count(NewRequests(), "GET /tls-good/files/setup.exe "), 1u) << NewRequests();
+
+    struct { const char* name; std::wstring api; std::string why; } cases[] = {
+        {"the answer", L"https://localhost:" + std::to_wstring(UNKNOWN_CA_PORT) + L"/good", "for a newer release failed"},
+        {"the setup program", L"https://localhost:" + std::to_wstring(TLS_PORT) + L"/tls-setup-unknown",
+         "downloading https://localhost:" + std::to_string(UNKNOWN_CA_PORT) + "/tls-setup-unknown/files/setup.exe failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase();
+        OfferAt(c.api);
+        RunToEnd(Updater());
+        std::string log = LogText();
+        EXPECT_NE(log.find(c.why), std::string::npos) << log;
+        EXPECT_NE(log.find("the server's certificate was refused"), std::string::npos) << log;
+        EXPECT_EQ(SetupRecord(), L"");
+        EXPECT_TRUE(SetupFiles().empty());
         EndCase();
     }
 }

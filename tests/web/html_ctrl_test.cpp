@@ -51,10 +51,12 @@ class RecordingCtrl : public CHtmlCtrl {
     int filterResult = 0;
     std::vector<std::wstring> requests;
     std::vector<std::wstring> filtered;
+    std::vector<NavigationStart> starts;  // what the filter was told, one for each address
 
   protected:
-    int FilterNavigation(const std::wstring& url) override {
+    int FilterNavigation(const std::wstring& url, const NavigationStart& start) override {
         filtered.push_back(url);
+        starts.push_back(start);
         return filterResult;
     }
     void OnAppRequest(const std::wstring& request) override { requests.push_back(request); }
@@ -132,6 +134,78 @@ TEST_F(HtmlCtrlWithEngine, AppAddressesBecomeRequestsAndEveryAddressMeetsTheFilt
         EXPECT_EQ(ctrl.filtered[0], c.url);
     }
     EXPECT_TRUE(log.navigations.empty());
+}
+
+// The control's clock, set by the test.
+ULONGLONG fakeNow = 0;
+ULONGLONG FakeClock() { return fakeNow; }
+
+TEST(HtmlCtrl, AClickOrEnterStartsANavigationOnlyWithinOneSecond) {
+    struct Case {
+        ULONGLONG inputAt, now;
+        bool started;
+    } cases[] = {
+        {0, 500, false},        // no input yet
+        {5000, 5000, true},     // at once
+        {5000, 6000, true},     // a second later
+        {5000, 6001, false},    // too late
+        {5000, 4999, false},    // input after the navigation
+        {1, 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inputAt << " -> " << c.now);
+        EXPECT_EQ(CHtmlCtrl::InputStartedNavigation(c.inputAt, c.now), c.started);
+    }
+}
+
+// An engine that cannot tell who started a navigation (the system's): the control's own rule,
+// fed by real window messages taken off the queue, with the clock set by the test.
+TEST_F(HtmlCtrlWithEngine, WithAnEngineThatCannotTellOnlyAClickOrEnterInTheControlWithinOneSecondCounts) {
+    CHtmlCtrl::SetClock(FakeClock);
+    // The engine's own window inside the control, where its clicks land.
+    HWND inner = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, ctrl.GetHwnd(), nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(inner, nullptr);
+    HWND elsewhere = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, dialog.hwnd, nullptr,
+                                     nullptr, nullptr);
+    auto input = [](HWND to, UINT msg, WPARAM wp) {
+        PostMessageW(to, msg, wp, 0);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    };
+    using By = NavigationStart::By;
+    struct Case {
+        const char* what;
+        HWND to;  // null: no input
+        UINT msg;
+        WPARAM wp;
+        ULONGLONG after;  // ms from the input to the navigation
+        By said, judged;
+    } cases[] = {
+        {"a click in the engine's window, 900 ms before", inner, WM_LBUTTONUP, 0, 900, By::Unknown, By::User},
+        {"a click on the control itself, exactly 1 s before", ctrl.GetHwnd(), WM_LBUTTONUP, 0, 1000, By::Unknown, By::User},
+        {"a click 1001 ms before", inner, WM_LBUTTONUP, 0, 1001, By::Unknown, By::Page},
+        {"a click 5 s before (a timer after it)", inner, WM_LBUTTONUP, 0, 5000, By::Unknown, By::Page},
+        {"Enter, 200 ms before", inner, WM_KEYDOWN, VK_RETURN, 200, By::Unknown, By::User},
+        {"another key", inner, WM_KEYDOWN, VK_SPACE, 200, By::Unknown, By::Page},
+        {"a mouse move", inner, WM_MOUSEMOVE, 0, 200, By::Unknown, By::Page},
+        {"a click outside the control", elsewhere, WM_LBUTTONUP, 0, 100, By::Unknown, By::Page},
+        {"an engine that saw nobody click, after a click", inner, WM_LBUTTONUP, 0, 100, By::Page, By::Page},
+        {"an engine that saw a click, with no input here", nullptr, 0, 0, 100, By::User, By::User},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeNow += 100000;  // every case far from the last one's input
+        if (c.to) input(c.to, c.msg, c.wp);
+        fakeNow += c.after;
+        ctrl.starts.clear();
+        bool cancel = false;
+        ctrl.OnBeforeNavigate(L"http://127.0.0.1/dl/a.apk?content-type=application", NavigationStart{c.said, L""}, &cancel);
+        ASSERT_EQ(ctrl.starts.size(), 1u);
+        EXPECT_EQ(ctrl.starts[0].by, c.judged);
+        if (c.judged == By::Page && c.said == By::Unknown) EXPECT_EQ(ctrl.starts[0].why.rfind(L"not user initiated", 0), 0u);
+    }
+    CHtmlCtrl::SetClock(nullptr);
 }
 
 TEST_F(HtmlCtrlWithEngine, FailedNavigationGoesToTheErrorPageOncePerChain) {
@@ -225,9 +299,14 @@ TEST(HtmlCtrl, OnTheSystemEngineNavigationsRaiseBeforeNavigateAndScriptsFailSoft
 
     ctrl.filterResult = 1;
     ctrl.Navigate2(L"http://127.0.0.1:9/blocked");
-    EXPECT_TRUE(PumpUntil([&] { return ctrl.filtered.size() >= 2; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return ctrl.filtered.size() >= 2; }, 10000));
+    EXPECT_EQ(ctrl.filtered[1], L"http://127.0.0.1:9/blocked");
+    EXPECT_EQ(ctrl.requests.size(), 1u) << "a filtered address is no request of the page";
+    // A script the engine cannot run is dropped, and the control goes on serving the page.
     ctrl.RunScript(L"document.title = 'x';");
-    PumpUntil([] { return false; }, 200);
+    ctrl.Navigate2(L"app:after%20the%20script");
+    ASSERT_TRUE(PumpUntil([&] { return ctrl.requests.size() >= 2; }, 10000));
+    EXPECT_EQ(ctrl.requests[1], L"after%20the%20script");
 }
 
 // A loopback port that nobody listens on (bound, then let go).

@@ -1,10 +1,15 @@
 """Real APKs built with Debian's aapt: a manifest, labels as string resources (English default,
-Chinese for zh-rCN), a launcher icon and optionally an uncompressed padding asset."""
+Chinese for zh-rCN), a launcher icon and optionally an uncompressed padding asset; signed with
+the test key (tools/apk_sign.py), as phones install only signed APKs."""
 import os
 import random
 import shutil
 import subprocess
+import sys
 from xml.sax.saxutils import escape
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import apk_sign  # noqa: E402
 
 FRAMEWORK = "/usr/share/android-framework-res/framework-res.apk"
 MANIFEST = """<?xml version="1.0" encoding="utf-8"?>
@@ -58,6 +63,7 @@ def build_apk(out_path, work, pn, code, name, label_en, label_zh, icon, padding=
         _write(os.path.join(work, "assets", "padding.bin"), random.Random(pn).randbytes(padding))
         args += ["-A", os.path.join(work, "assets"), "-0", "bin"]
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=AAPT_TIMEOUT)
+    apk_sign.sign(out_path)
     shutil.rmtree(work, ignore_errors=True)
 
 
@@ -67,4 +73,5 @@ def build_split(out_path, work, pn, code, split):
     _write(os.path.join(work, "AndroidManifest.xml"), SPLIT_MANIFEST.format(pn=pn, code=code, split=escape(split)))
     subprocess.run(["aapt", "package", "-f", "-M", os.path.join(work, "AndroidManifest.xml"), "-I", FRAMEWORK,
                     "-F", out_path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=AAPT_TIMEOUT)
+    apk_sign.sign(out_path)
     shutil.rmtree(work, ignore_errors=True)

@@ -16,6 +16,10 @@ Options (faults can also be switched at run time with POST /_control, see README
   --fault-path PREFIX   the faults apply only to paths beginning with PREFIX (default "/")
   --offer-release SETUP --release-version V --signing-key PEM
                         offer SETUP to the updater at /api/v1/client/latest, signed with PEM
+  --tls-port N --tls-cert PEM --tls-key PEM
+                        serve the same catalogue over HTTPS on port N as well, with this
+                        certificate (for "localhost"); its links then point at
+                        https://localhost:N (plain HTTP on PORT stays for the control pages)
 """
 import argparse
 import json
@@ -23,6 +27,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -60,7 +65,12 @@ def parse_args(argv):
     p.add_argument("--offer-release")
     p.add_argument("--release-version")
     p.add_argument("--signing-key")
+    p.add_argument("--tls-port", type=int, default=0)
+    p.add_argument("--tls-cert")
+    p.add_argument("--tls-key")
     args = p.parse_args(argv)
+    if args.tls_port and not (args.tls_cert and args.tls_key):
+        p.error("--tls-port needs --tls-cert and --tls-key")
     offer = (args.offer_release, args.release_version, args.signing_key)
     if any(offer) and not all(offer):
         p.error("--offer-release needs --release-version and --signing-key")
@@ -70,7 +80,8 @@ def parse_args(argv):
 
 def load_catalogue(args):
     content_dir, manifest = content.ensure_content(args.state)
-    return model.Catalogue(content_dir, manifest, args.port)
+    base = "https://localhost:%d" % args.tls_port if args.tls_port else None
+    return model.Catalogue(content_dir, manifest, args.port, base)
 
 
 def serve(args):
@@ -86,6 +97,11 @@ def serve(args):
     with open(release_file(args.port, args.state), "w", encoding="utf-8") as f:
         json.dump(offer, f)
     httpd = server.CatalogueServer(args.port, cat, faults, os.path.join(args.state, "sink.log"), offer)
+    if args.tls_port:
+        tls = server.CatalogueServer(args.tls_port, cat, faults, os.path.join(args.state, "sink.log"), offer,
+                                     tls=(args.tls_cert, args.tls_key))
+        tls.lock, tls.requests = httpd.lock, httpd.requests  # one request record, one sink
+        threading.Thread(target=tls.serve_forever, daemon=True).start()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     try:
         httpd.serve_forever()

@@ -28,7 +28,7 @@ MP4_HEAD = b"\x00\x00\x00\x18ftypmp42\x00\x00\x00\x00mp42isom"
 def recipe_stamp():
     """Changes whenever the data or the code that makes the files changes."""
     h = hashlib.sha256()
-    for name in ("catalogue_data.py", "apk_builder.py", "icons.py", "content.py"):
+    for name in ("catalogue_data.py", "apk_builder.py", "icons.py", "content.py", "../apk_sign.py"):
         with open(os.path.join(HERE, name), "rb") as f:
             h.update(f.read())
     return h.hexdigest()

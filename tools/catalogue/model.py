@@ -21,10 +21,10 @@ def quote_name(text):
 
 
 class Catalogue:
-    def __init__(self, content_dir, manifest, port):
+    def __init__(self, content_dir, manifest, port, base=None):
         self.dir = content_dir
         self.meta = manifest["files"]
-        self.base = "http://127.0.0.1:%d" % port
+        self.base = base or "http://127.0.0.1:%d" % port
         self.apps = [self._app(a) for a in catalogue_data.APPS]
         self.videos = [self._video(v) for v in catalogue_data.VIDEOS]
         self.by_pn = {a["pn"]: a for a in self.apps}

@@ -4,11 +4,13 @@ import collections
 import email.utils
 import json
 import os
+import ssl
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import hostile
 import pages
 import release
 import sink_body
@@ -45,14 +47,30 @@ def parse_range(header, size):
 class CatalogueServer(ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, port, catalogue, faults, sink_log, release_offer=None):
+    def __init__(self, port, catalogue, faults, sink_log, release_offer=None, tls=None):
+        """tls: (certificate file, key file) to speak HTTPS only, or None for plain HTTP."""
         super().__init__(("127.0.0.1", port), Handler)
+        self.context = None
+        if tls:
+            self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.context.load_cert_chain(*tls)
         self.cat = catalogue
         self.faults = faults
         self.sink_log = sink_log
         self.release = release_offer
         self.lock = threading.Lock()
         self.requests = collections.deque(maxlen=1000)
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake happens on the connection's own thread: a client that never starts
+        # one holds up nobody else.
+        if self.context:
+            request.settimeout(60)
+            try:
+                request = self.context.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return  # a client that refused the certificate, or spoke no TLS
+        super().finish_request(request, client_address)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -111,6 +129,8 @@ class Handler(BaseHTTPRequestHandler):
         path = urllib.parse.unquote(url.path)
         if path == "/_control" or path.startswith("/_control/"):
             return self.control(path, url.query)
+        if hostile.handle(self, path, url.query, head):
+            return
         faults = self.server.faults.for_path(path)
         if faults["delay_ms"]:
             time.sleep(faults["delay_ms"] / 1000.0)

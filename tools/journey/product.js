@@ -19,8 +19,13 @@ function readStackEnv(dir) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// An answer that no further waiting can change (a row that ended in another final state): a
+// probe that throws one ends its wait at once with that reason.
+class Settled extends Error {}
+
 // Polls `probe` (async, returns a value or something falsy) until it gives a value; throws
-// `what` after `ms`.
+// `what` after `ms`. Other errors of the probe are retried (a page still loading), and the last
+// one is told with `what`; a Settled error is thrown at once.
 async function waitFor(what, probe, ms = 30000, every = 250) {
   const end = Date.now() + ms;
   let last;
@@ -29,6 +34,7 @@ async function waitFor(what, probe, ms = 30000, every = 250) {
       const v = await probe();
       if (v) return v;
     } catch (e) {
+      if (e instanceof Settled) throw e;
       last = e;
     }
     if (Date.now() > end) throw new Error(`${what} (waited ${ms / 1000} s)${last ? ': ' + last.message : ''}`);
@@ -89,6 +95,7 @@ class Product {
     this.env = env;
     this.browser = browser;
     this.catalogue = env.STACK_CATALOGUE;
+    this.controlAddress = env.STACK_CONTROL || env.STACK_CATALOGUE;  // plain HTTP, also when pages are https
     this.info = JSON.parse(fs.readFileSync(env.STACK_INFO, 'utf8'));
   }
 
@@ -134,11 +141,11 @@ class Product {
   }
 
   control(switches) {
-    return post(`${this.catalogue}/_control`, switches);
+    return post(`${this.controlAddress}/_control`, switches);
   }
 
   async requests(clear) {
-    return JSON.parse(await get(`${this.catalogue}/_control/requests${clear ? '?clear=1' : ''}`));
+    return JSON.parse(await get(`${this.controlAddress}/_control/requests${clear ? '?clear=1' : ''}`));
   }
 
   // The content page at one of the catalogue's paths, then a click on a download link there, as a
@@ -183,7 +190,7 @@ class Product {
       if (!now) return null;
       const s = (/state-([\w-]+)/.exec(now.cls) || [])[1];
       if (s === state) return now;
-      if (finals.includes(s)) throw new Error(`row ${id} ended "${s}" (${now.text}), not "${state}"`);
+      if (finals.includes(s)) throw new Settled(`row ${id} ended "${s}" (${now.text}), not "${state}"`);
       return null;
     }, ms);
   }
@@ -239,4 +246,4 @@ function cssId(id) {
   return id.replace(/([.:])/g, '\\$1');
 }
 
-module.exports = { Product, readStackEnv, waitFor, sleep };
+module.exports = { Product, readStackEnv, waitFor, sleep, Settled };

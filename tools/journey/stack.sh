@@ -20,9 +20,15 @@
 #   --no-app             everything but minizum.exe
 #   --real-phone         use the phone the default adb server lists, when there is one
 #   --build DIR          the build tree (default: build/ beside this script's repository)
+#   --tls                the catalogue over HTTPS too, on BASE+5 as https://localhost:BASE+5, and
+#                        config.ini's addresses pointing there; the tests' certificate authority
+#                        (made into the build tree) is trusted by the Wine prefix (Root store) and
+#                        by the page engine's Chromium (an NSS database under its home folder)
 #
 # STATEDIR/stack.env holds what tests need: ports, the phone's folder, the download folder, the
 # catalogue's info file and sink log, the Wine prefix and the playwright-core folder.
+# STACK_CATALOGUE is the address the program is given (https with --tls); STACK_CONTROL is the
+# catalogue's plain HTTP address for its /_control switches.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -109,12 +115,23 @@ wine_env() {  # what wine-run.sh needs to pick the stack's prefix
   [ "$STACK_GRAPHICS" = null ] && export MINIZUM_WINE_PREFIX="$STACK_PREFIX_NAME"
 }
 
+# With --tls: the tests' authority trusted by WinINet in the prefix and by the page engine's
+# Chromium, which the bridge starts with HOME=<its state folder>/home.
+trust_test_ca() {
+  [ -n "${STACK_TLS_DIR:-}" ] || return 0
+  (wine_env; timeout 120 "$STACK_BUILD/wine-run.sh" "$STACK_BUILD/bin/add_root_ca.exe" "$(win_path "$STACK_TLS_DIR/ca.pem")" \
+    >>"$dir/app.log" 2>&1) || die "the test authority could not be added to the prefix (log: $dir/app.log)"
+  bash "$top/tests/support/nss_add_ca.sh" "$(data_folder)/chromium/home" "$STACK_TLS_DIR/ca.pem" >>"$dir/app.log" 2>&1 ||
+    die "the test authority could not be added for Chromium (log: $dir/app.log)"
+}
+
 app_start() {
   [ -f "$dir/app.pid" ] && kill -0 "$(cat "$dir/app.pid")" 2>/dev/null && die "minizum.exe runs already"
   # The settings go into the prefix's profile, so the prefix must exist first (once, ~15 s).
   if [ ! -f "$WINEPREFIX/.minizum-ready" ]; then
     (wine_env; timeout 120 "$STACK_BUILD/wine-run.sh" cmd.exe /c exit 0 >/dev/null 2>&1)
   fi
+  trust_test_ca
   write_settings
   (
     wine_env
@@ -162,7 +179,7 @@ real_phone_listed() {  # a phone the default adb server already lists as "device
 }
 
 start() {
-  local base=16500 prefix=journeys installs=() phone=1 app=1 real=0 build="$top/build"
+  local base=16500 prefix=journeys installs=() phone=1 app=1 real=0 tls=0 build="$top/build"
   while [ $# -gt 0 ]; do
     case $1 in
     --ports) base=$2; shift ;;
@@ -171,6 +188,7 @@ start() {
     --no-phone) phone=0 ;;
     --no-app) app=0 ;;
     --real-phone) real=1 ;;
+    --tls) tls=1 ;;
     --build) build=$(cd "$2" && pwd); shift ;;
     *) die "unknown option $1" ;;
     esac
@@ -189,10 +207,20 @@ start() {
     real=0
     phone_dir="$dir/phone"
   fi
+  local catalogue="http://127.0.0.1:$base" tls_dir="" catalogue_tls=()
+  if [ $tls = 1 ]; then
+    tls_dir="$build/tests/tls"
+    bash "$top/tests/support/make_test_ca.sh" "$tls_dir" >/dev/null || die "no test certificates"
+    [ -f "$build/bin/add_root_ca.exe" ] || die "no $build/bin/add_root_ca.exe (build first)"
+    catalogue="https://localhost:$((base + 5))"
+    catalogue_tls=(--tls-port $((base + 5)) --tls-cert "$tls_dir/server.pem" --tls-key "$tls_dir/server.key")
+  fi
   cat >"$dir/stack.env" <<EOF
 STACK_BUILD='$build'
 STACK_DIR='$dir'
-STACK_CATALOGUE='http://127.0.0.1:$base'
+STACK_CATALOGUE='$catalogue'
+STACK_CONTROL='http://127.0.0.1:$base'
+STACK_TLS_DIR='$tls_dir'
 STACK_CATALOGUE_PORT=$base
 STACK_ADB_PORT=$adb_port
 STACK_PHONE_PORT=$phone_port
@@ -214,8 +242,9 @@ EOF
   rm -rf "$STACK_DOWNLOADS"
   # Whatever step fails, what was started is stopped.
   trap stop EXIT
-  python3 "$catalogue_py" start "$STACK_CATALOGUE_PORT" "$dir/catalogue" || die "the catalogue did not start"
-  python3 "$catalogue_py" info "$STACK_CATALOGUE_PORT" "$dir/catalogue" >"$STACK_INFO" || die "no catalogue info"
+  python3 "$catalogue_py" start "$STACK_CATALOGUE_PORT" "$dir/catalogue" "${catalogue_tls[@]}" || die "the catalogue did not start"
+  python3 "$catalogue_py" info "$STACK_CATALOGUE_PORT" "$dir/catalogue" "${catalogue_tls[@]}" >"$STACK_INFO" ||
+    die "no catalogue info"
   if [ "$real" = 0 ]; then
     if [ $phone = 1 ]; then
       bash "$phone_sh" --state "$STACK_SIM_STATE" fixture-start "$STACK_ADB_PORT" "$STACK_PHONE_PORT" "$phone_dir" || die "no phone"
@@ -255,7 +284,7 @@ stop() {
 
 cmd=${1:-}
 dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { sed -n '2,22p' "$0" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { sed -n '2,29p' "$0" >&2; exit 2; }
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 shift 2
@@ -265,5 +294,5 @@ app-start) load_env; app_start ;;
 app-kill) load_env; app_kill ;;
 open-file) load_env; open_file "$@" ;;
 stop) stop ;;
-*) sed -n '2,22p' "$0" >&2; exit 2 ;;
+*) sed -n '2,29p' "$0" >&2; exit 2 ;;
 esac

@@ -2,14 +2,18 @@
 
 #include "device/usb_connection_helper.h"
 #include "res/resource.h"
+#include "base/folder_delete.h"
 #include "base/folders.h"
+#include "base/log.h"
+#include "base/package_name.h"
 #include "base/strings.h"
-#include "transfer/game_archive.h"
 #include "shell/messages.h"
 #include "shell/usage_event.h"
 #include "transfer/app_install_task.h"
 #include "transfer/bundle_archive.h"
 #include "transfer/bundle_install_task.h"
+#include "transfer/download_item_id.h"
+#include "transfer/install_reason.h"
 #include "ui/apk/apk_reader.h"
 
 void CApkInstallDialog::ApkInstallHTMLCtrl::OnAppRequest(const std::wstring& request) { owner_->OnRequest(request); }
@@ -23,11 +27,13 @@ ApkFacts CApkInstallDialog::ReadBundle(const std::wstring& path) {
     ApkFacts facts;
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH, temp);
-    std::wstring work = folders::WithBackslash(temp) + str::Format(L"minizum_bundle_%lu_%llu\\", GetCurrentProcessId(),
+    const std::wstring root = folders::WithBackslash(temp);
+    std::wstring work = root + str::Format(L"minizum_bundle_%lu_%llu\\", GetCurrentProcessId(),
                                                                     (unsigned long long)GetTickCount64());
     PreparedBundle b = PrepareBundle(path, work, false);
-    if (b.failure.empty()) facts = ReadApk(b.base);
-    game::DeleteFolder(work);
+    // A bundle refused for its package name still shows what it is; the dialog then refuses it.
+    if (b.failure.empty() || b.failure == kBadPackageName) facts = ReadApk(b.base);
+    folders::DeleteOwnedFolder(work, root);
     facts.size_text = ApkSizeText(path);
     return facts;
 }
@@ -51,6 +57,13 @@ BOOL CApkInstallDialog::OnInitDialog() {
         EndDialog(0);
         return TRUE;
     }
+    // A package name that breaks Android's rule is never handed on: the dialog shows the file
+    // and says it cannot be installed.
+    if (!pkg::IsValidPackageName(package_name)) {
+        refused = true;
+        zlog::Refused(str::Format(L"package name \"%ls\" of %ls: not an Android package name; the install is not offered",
+                                  str::Utf8ToWide(package_name).c_str(), apk_path.c_str()));
+    }
     browser.CreateFromPlaceholder(IDC_APK_INFO_PAGE, GetHwnd());
     browser.Navigate2(ApkInfoPageAddress(folders::ProgramFolder(), label, version_name, size_text));
     SetTimer(GetHwnd(), APK_DIALOG_TIMER, APK_DIALOG_TIMER_MS, nullptr);
@@ -64,14 +77,22 @@ void CApkInstallDialog::OnRequest(const std::wstring& request) {
     else if (request == L"no") OnCloseButton();
 }
 
+// The monitor usually has the phone before the page has loaded, and a script sent to a page
+// still loading is lost: the page would go on asking for a phone that is there. So the news is
+// told again each second until the user clicks Install.
 void CApkInstallDialog::OnTimer() {
+    if (refused) {
+        KillTimer(GetHwnd(), APK_DIALOG_TIMER);
+        browser.RunScript(kRefusedInfo);
+        browser.RunScript(L"UpdateInstallButtonText(' 关 闭 ')");
+        return;
+    }
     if (!monitor_ || !monitor_->IsConnected()) return;
-    KillTimer(GetHwnd(), APK_DIALOG_TIMER);
     browser.RunScript(L"UpdateInfo('手机已经连接，等待安装')");
 }
 
 void CApkInstallDialog::OnInstallButton() {
-    if (installed) {
+    if (installed || refused) {
         EndDialog(0);
         return;
     }
@@ -80,11 +101,17 @@ void CApkInstallDialog::OnInstallButton() {
         browser.RunScript(L"UpdateInfo('请连接手机后安装')");
         return;
     }
+    KillTimer(GetHwnd(), APK_DIALOG_TIMER);
     browser.RunScript(L"UpdateInfo('正在安装...')");
+    // The install's id (which names a bundle's work folder) is ours: the digest of the file's
+    // path, never the package name the file claims.
+    std::wstring id = DownloadItemId(apk_path);
+    if (id.empty()) id = str::Format(L"open_%lu_%llu", GetCurrentProcessId(), (unsigned long long)GetTickCount64());
+    std::string installId = str::WideToUtf8(id);
     if (is_bundle) {
-        GeneralThreadBase::Start(new BundleInstallTask(apk_path, package_name, package_name, GetHwnd(), monitor_));
+        GeneralThreadBase::Start(new BundleInstallTask(apk_path, installId, package_name, GetHwnd(), monitor_));
     } else {
-        GeneralThreadBase::Start(new AppInstallTask(package_name, apk_path, package_name, GetHwnd(), monitor_));
+        GeneralThreadBase::Start(new AppInstallTask(installId, apk_path, package_name, GetHwnd(), monitor_));
     }
 }
 

@@ -12,7 +12,10 @@
 
 struct InstallResult;
 
-// Looks for a phone every second until one is connected.
+// What the page says when the file's package name breaks Android's rule.
+constexpr wchar_t kRefusedInfo[] = L"UpdateInfo('安装包的包名不合法，无法安装')";
+
+// Looks for a phone every second, and tells the page of it, until the install starts.
 constexpr UINT APK_DIALOG_TIMER = 1024;
 constexpr UINT APK_DIALOG_TIMER_MS = 1000;
 
@@ -37,6 +40,7 @@ class CApkInstallDialog : public CGeneralSkinDialog {
 
     ApkInstallHTMLCtrl& Browser() { return browser; }
     bool Installed() const { return installed; }
+    bool Refused() const { return refused; }
     const std::wstring& Label() const { return label; }
     const std::string& PackageName() const { return package_name; }
 
@@ -60,6 +64,7 @@ class CApkInstallDialog : public CGeneralSkinDialog {
     std::wstring size_text;
     std::string package_name;  // UTF-8
     bool installed = false;
+    bool refused = false;    // the package name breaks Android's rule: nothing is installed
     bool is_bundle = false;  // .apks/.xapk/.apkm, or an archive of APKs by its content
     ApkInstallHTMLCtrl browser;
 };

@@ -212,7 +212,7 @@ void CMinizumDlg::ShowProgress(int percent) {
     if (percent == 100) SetTimer(GetHwnd(), kTimerHideProgress, 800, nullptr);
 }
 
-bool CMinizumDlg::FilterContentLink(const std::wstring& url) {
+bool CMinizumDlg::FilterContentLink(const std::wstring& url, const NavigationStart& start) {
     catalogue_links::Link link =
         catalogue_links::Classify(url, pages::DefaultAppIcon(), pages::DefaultVideoIcon(), pages::kSurveyAddress);
     if (link.kind == catalogue_links::Kind::Survey) {
@@ -220,6 +220,12 @@ bool CMinizumDlg::FilterContentLink(const std::wstring& url) {
         return true;
     }
     if (link.kind != catalogue_links::Kind::Download) return false;
+    // A download ends in an install on the phone: only a user's own click or Enter starts one,
+    // never the page's script, a timer or a frame of another site.
+    if (start.by != NavigationStart::By::User) {
+        zlog::Refused(L"catalogue download " + url.substr(0, 300) + L": " + start.why);
+        return true;
+    }
     CManageDlgShell* manage = manage_;
     if (!manage) {
         zlog::Warn(L"main window: no manage window to take the download " + url);

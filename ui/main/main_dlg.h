@@ -52,8 +52,9 @@ class CMinizumDlg : public wnd::Dialog, public IMainWindowLink {
 
     // From the page controls.
     void ShowProgress(int percent);
-    // True (cancel) when `url` is a download or the survey address, which it acts on.
-    bool FilterContentLink(const std::wstring& url);
+    // True (cancel) when `url` is a download or the survey address, which it acts on. A download
+    // that no user started (`start`) is refused, logged and not started.
+    bool FilterContentLink(const std::wstring& url, const NavigationStart& start);
     void FocusContentPage();
     void OnSidebarRequest(const std::wstring& request);
 

@@ -11,11 +11,11 @@ void CContentHtmlCtrl::OnProgressChange(long progress, long progressMax) {
     if (*main_) (*main_)->ShowProgress(Percent(progress, progressMax));
 }
 
-int CContentHtmlCtrl::FilterNavigation(const std::wstring& url) {
-    return *main_ && (*main_)->FilterContentLink(url) ? 1 : 0;
+int CContentHtmlCtrl::FilterNavigation(const std::wstring& url, const NavigationStart& start) {
+    return *main_ && (*main_)->FilterContentLink(url, start) ? 1 : 0;
 }
 
-int CSidebarHtmlCtrl::FilterNavigation(const std::wstring&) {
+int CSidebarHtmlCtrl::FilterNavigation(const std::wstring&, const NavigationStart&) {
     if (*main_) (*main_)->FocusContentPage();
     return 0;
 }

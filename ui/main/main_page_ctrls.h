@@ -14,7 +14,7 @@ class CContentHtmlCtrl : public CHtmlCtrl {
     static int Percent(long progress, long progressMax);
 
   protected:
-    int FilterNavigation(const std::wstring& url) override;
+    int FilterNavigation(const std::wstring& url, const NavigationStart& start) override;
 
   private:
     CMinizumDlg** main_;
@@ -26,7 +26,7 @@ class CSidebarHtmlCtrl : public CHtmlCtrl {
     explicit CSidebarHtmlCtrl(CMinizumDlg** main) : main_(main) {}
 
   protected:
-    int FilterNavigation(const std::wstring& url) override;
+    int FilterNavigation(const std::wstring& url, const NavigationStart& start) override;
     void OnAppRequest(const std::wstring& request) override;
 
   private:

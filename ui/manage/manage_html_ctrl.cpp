@@ -2,6 +2,7 @@
 
 #include <mshtmhst.h>
 
+#include "base/log.h"
 #include "transfer/download_item.h"
 #include "transfer/download_window_controller.h"
 #include "ui/manage/manage_requests.h"
@@ -14,26 +15,28 @@ DWORD CManageHtmlCtrl::HostFlags() const { return DOCHOSTUIFLAG_NO3DBORDER | DOC
 
 void CManageHtmlCtrl::OnAppRequest(const std::wstring& request) {
     if (!controller_) return;
-    for (const manage_requests::Step& step : manage_requests::Read(request)) {
-        switch (step.action) {
-        case Action::Pause: controller_->PauseItem(step.arg); break;
-        case Action::Resume: controller_->ResumeItem(step.arg); break;
-        case Action::Delete: controller_->DeleteItem(step.arg); break;
-        case Action::Install:
-            if (CDownloadItem* item = controller_->FindItem(step.arg)) controller_->StartInstall(item);
-            break;
-        case Action::Uninstall:
-            ui_events::Report(L"minizum2.managewindow.action", {{L"action", L"remove_downloaditem"}});
-            controller_->StartUninstall(step.arg);
-            break;
-        case Action::ShowApp: ShowApp(step.arg); break;
-        case Action::Update: AddUpdate(step.arg); break;
-        case Action::Log: ui_events::Report(L"minizum2.managewindow.action", {{L"clicktab", step.arg}}); break;
-        case Action::Onload:
-            controller_->LoadItems();
-            if (onLoaded_) onLoaded_();
-            break;
-        }
+    const manage_requests::Step step = manage_requests::Read(request);
+    switch (step.action) {
+    case Action::Refused:
+        zlog::Refused(L"manage page request \"" + request.substr(0, 200) + L"\": " + step.arg);
+        break;
+    case Action::Pause: controller_->PauseItem(step.arg); break;
+    case Action::Resume: controller_->ResumeItem(step.arg); break;
+    case Action::Delete: controller_->DeleteItem(step.arg); break;
+    case Action::Install:
+        if (CDownloadItem* item = controller_->FindItem(step.arg)) controller_->StartInstall(item);
+        break;
+    case Action::Uninstall:
+        ui_events::Report(L"minizum2.managewindow.action", {{L"action", L"remove_downloaditem"}});
+        controller_->StartUninstall(step.arg);
+        break;
+    case Action::ShowApp: ShowApp(step.arg); break;
+    case Action::Update: AddUpdate(step.arg); break;
+    case Action::Log: ui_events::Report(L"minizum2.managewindow.action", {{L"clicktab", step.arg}}); break;
+    case Action::Onload:
+        controller_->LoadItems();
+        if (onLoaded_) onLoaded_();
+        break;
     }
 }
 

@@ -1,34 +1,62 @@
 #include "ui/manage/manage_requests.h"
 
+#include "base/package_name.h"
+#include "base/strings.h"
 #include "ui/main/catalogue_links.h"
 
 namespace manage_requests {
 
 namespace {
 
-bool Has(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
+// Longer than any address the page builds (an update address with its name and icon).
+constexpr size_t kMaxRequest = 16 * 1024;
 
-// The text after the last ':' (all of it without one).
-std::wstring AfterLastColon(const std::wstring& text) {
-    size_t colon = text.rfind(L':');
-    return colon == std::wstring::npos ? text : text.substr(colon + 1);
-}
+Step Refuse(const std::wstring& why) { return Step{Action::Refused, why}; }
+
+enum class ArgKind { ItemId, PackageName, Address, Text };
+
+struct Command {
+    const wchar_t* word;
+    Action action;
+    ArgKind arg;
+};
+
+const Command kCommands[] = {
+    {L"download_pause", Action::Pause, ArgKind::ItemId},   {L"download_resume", Action::Resume, ArgKind::ItemId},
+    {L"download_del", Action::Delete, ArgKind::ItemId},    {L"install", Action::Install, ArgKind::ItemId},
+    {L"delete", Action::Uninstall, ArgKind::PackageName},  {L"show", Action::ShowApp, ArgKind::PackageName},
+    {L"update", Action::Update, ArgKind::Address},         {L"log", Action::Log, ArgKind::Text},
+};
 
 }  // namespace
 
-std::vector<Step> Read(const std::wstring& r) {
-    std::vector<Step> steps;
-    bool download = Has(r, L"download_");
-    if (download && Has(r, L"download_pause")) steps.push_back({Action::Pause, AfterLastColon(r)});
-    if (download && Has(r, L"download_resume")) steps.push_back({Action::Resume, AfterLastColon(r)});
-    if (download && Has(r, L"download_del")) steps.push_back({Action::Delete, AfterLastColon(r)});
-    if (Has(r, L"install:")) steps.push_back({Action::Install, AfterLastColon(r)});
-    if (Has(r, L"delete:")) steps.push_back({Action::Uninstall, AfterLastColon(r)});
-    if (Has(r, L"show:")) steps.push_back({Action::ShowApp, AfterLastColon(r)});
-    if (Has(r, L"update:")) steps.push_back({Action::Update, r.substr(r.find(L"update:") + 7)});
-    if (Has(r, L"log:")) steps.push_back({Action::Log, r.substr(4)});
-    if (r == L"onload") steps.push_back({Action::Onload, L""});
-    return steps;
+Step Read(const std::wstring& r) {
+    if (r.size() > kMaxRequest) return Refuse(L"longer than " + std::to_wstring(kMaxRequest) + L" characters");
+    if (r == L"onload") return Step{Action::Onload, L""};
+    size_t colon = r.find(L':');
+    if (colon == std::wstring::npos) return Refuse(L"no command word the page sends");
+    std::wstring word = r.substr(0, colon), arg = r.substr(colon + 1);
+    for (const Command& c : kCommands) {
+        if (word != c.word) continue;
+        switch (c.arg) {
+        case ArgKind::ItemId:
+            if (arg.empty()) return Refuse(L"no item id");
+            break;
+        case ArgKind::PackageName:
+            if (!pkg::IsValidPackageName(arg)) return Refuse(L"not an Android package name");
+            break;
+        case ArgKind::Address: {
+            if (!str::StartsWithNoCase(arg, L"http://") && !str::StartsWithNoCase(arg, L"https://"))
+                return Refuse(L"the update address is not http or https");
+            std::wstring pn = ReadUpdateAddress(arg, L"").pn;
+            if (!pkg::IsValidPackageName(pn)) return Refuse(L"the update's pn is not an Android package name");
+            break;
+        }
+        case ArgKind::Text: break;
+        }
+        return Step{c.action, arg};
+    }
+    return Refuse(L"unknown command word");
 }
 
 UpdateApp ReadUpdateAddress(const std::wstring& address, const std::wstring& defaultIcon) {

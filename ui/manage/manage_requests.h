@@ -1,25 +1,25 @@
 // The requests the manage page sends as "app:" addresses, read into actions. Pure functions:
-// CManageHtmlCtrl carries the actions out.
+// CManageHtmlCtrl carries the actions out and logs the refusals.
 #pragma once
 #include <string>
-#include <vector>
 
 namespace manage_requests {
 
-enum class Action { Pause, Resume, Delete, Install, Uninstall, ShowApp, Update, Log, Onload };
+enum class Action { Pause, Resume, Delete, Install, Uninstall, ShowApp, Update, Log, Onload, Refused };
 
 struct Step {
-    Action action;
-    std::wstring arg;  // item id, package name, update address or log text
+    Action action = Action::Refused;
+    std::wstring arg;  // item id, package name, update address or log text; for Refused, why
 };
 
-// Reads one request (the text after "app:"), such as
-//   download_pause:0123abcd      install:0123abcd      delete:com.example.x
+// Reads one request (the text after "app:"). Only its leading command word counts: the word up
+// to the first ':' names the command and everything after that colon is its argument.
+//   download_pause:0123abcd   download_resume:0123abcd   download_del:0123abcd   install:0123abcd
+//   delete:com.example.x      show:com.example.x         log:apps                onload
 //   update:http://h/x.apk?v=2&name=%E5%BE%AE%E4%BF%A1&pn=com.x&icon=http://h/i.png
-//   log:apps      onload
-// Every row whose case-sensitive test matches gives a step, in row order; the tests are
-// independent, so one request may give several steps and most texts give none.
-std::vector<Step> Read(const std::wstring& request);
+// Refused: an unknown word, a missing or overlong argument, a package name (delete:, show:, an
+// update's pn=) that breaks Android's rule, an update address that is not http(s).
+Step Read(const std::wstring& request);
 
 struct UpdateApp {
     std::wstring name, pn, icon;  // percent-decoded

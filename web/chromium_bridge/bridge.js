@@ -3,20 +3,39 @@
 // the program is that connection: when it closes, for whatever reason, the bridge ends Chromium
 // and itself. Started from Wine it cannot be waited for and would outlive the program otherwise.
 //
-//   node bridge.js --link-port 40123 --token 9f…e1 --state-dir /…/minizum2/chromium
-//                  --log /…/minizum2/log/chromium_bridge.log [--devtools-port 16000] [--chromium /usr/bin/chromium]
+//   MINIZUM_LINK_PORT=40123 MINIZUM_LINK_TOKEN=9f…e1 node bridge.js --state-dir /…/minizum2/chromium
+//       --log /…/minizum2/log/chromium_bridge.log [--devtools-port 16000] [--chromium /usr/bin/chromium]
 //
-// The link carries one JSON object per line each way: commands from the program ({"op": …}),
-// events to it ({"ev": …}); the first line the bridge writes is {"ev":"hello","token":…,"pid":…}.
+// The port and the token come in the environment: a command line is readable by every user of
+// the machine. The link carries one JSON object per line each way, each line at most 16 MiB:
+// commands from the program ({"op": …}), events to it ({"ev": …}); the first line the bridge
+// writes is {"ev":"hello","token":…,"pid":…}.
 'use strict';
 const fs = require('fs');
 
+// "--name value" pairs. The link's port and token never come this way (see takeLink).
 function parseArgs(argv) {
-  const args = {};
-  for (let i = 0; i + 1 < argv.length; i += 2) args[argv[i].replace(/^--/, '')] = argv[i + 1];
+  const args = { ignored: [] };
+  for (let i = 0; i < argv.length; i += 1) {
+    if (argv[i].startsWith('--') && i + 1 < argv.length && !['link-port', 'token'].includes(argv[i].slice(2))) {
+      args[argv[i].slice(2)] = argv[++i];
+    } else {
+      args.ignored.push(argv[i]);
+    }
+  }
   return args;
 }
 const args = parseArgs(process.argv.slice(2));
+
+// The link's port and token, taken out of the environment so that Chromium does not inherit them.
+function takeLink(env) {
+  const link = { port: Number(env.MINIZUM_LINK_PORT), token: env.MINIZUM_LINK_TOKEN || '' };
+  delete env.MINIZUM_LINK_PORT;
+  delete env.MINIZUM_LINK_TOKEN;
+  return link;
+}
+const linkArgs = takeLink(process.env);
+const MAX_LINE = 16 * 1024 * 1024;
 
 // Output inherited from the program is not ours to write to: descriptors 1 and 2 become the log
 // (open() takes the lowest free descriptor), so even Node's own last words land there.
@@ -39,7 +58,6 @@ process.on('unhandledRejection', (e) => log(`unhandled: ${(e && e.stack) || e}`)
 
 const net = require('net');
 const path = require('path');
-const readline = require('readline');
 const stale = require('./stale');
 const { EnginePage } = require('./page');
 
@@ -91,10 +109,13 @@ function findChromiumPid() {
   return 0;
 }
 
+// DevTools listens on a TCP port only when the program asks for one (MINIZUM_DEVTOOLS_PORT):
+// anything local could drive the pages through it. Otherwise playwright's pipe is the only way
+// in. -1: no port; 0: a free one (the wanted one is taken); else the wanted one.
 async function chooseDevtoolsPort() {
   for (const line of stale.endStaleEngines(stateDir)) log(line);
   const wanted = Number(args['devtools-port'] || 0);
-  if (!wanted) return 0;
+  if (!wanted) return -1;
   const holder = stale.liveEngineOnPort(stateDir, wanted);
   if (holder) {
     log(`DevTools port ${wanted} is held by the running engine of bridge ${holder}; taking a free port`);
@@ -111,25 +132,45 @@ function readActivePort() {
   try { return Number(fs.readFileSync(path.join(profile, 'DevToolsActivePort'), 'utf8').split('\n')[0]); } catch (e) { return 0; }
 }
 
+// Chromium's own switches: DevTools only on request, and its sandbox wherever the host allows
+// it. Chromium refuses to start as root with the sandbox on, so only then is it turned off.
+function chromiumArgs(port, asRoot) {
+  const out = ['--disable-gpu', '--no-first-run', '--disable-sync', '--disable-site-isolation-trials', '--window-size=1600,1200'];
+  if (port >= 0) out.unshift(`--remote-debugging-port=${port}`, '--remote-debugging-address=127.0.0.1');
+  if (asRoot) out.push('--no-sandbox');
+  return out;
+}
+
+// Chromium's home: <state dir>/home, so that it reads the certificate store at
+// <state dir>/home/.pki/nssdb and writes nothing into the user's own home.
+function chromiumHome() {
+  const home = path.join(stateDir, 'home');
+  fs.mkdirSync(home, { recursive: true, mode: 0o700 });
+  return home;
+}
+
 async function startChromium() {
   const port = await chooseDevtoolsPort();
   writeRecord();
+  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+  if (asRoot) log('running as root: Chromium is started without its sandbox (--no-sandbox), which it refuses to run as root');
   const { chromium } = require('playwright-core');
   context = await chromium.launchPersistentContext(profile, {
     executablePath: args.chromium || '/usr/bin/chromium',
     headless: true,
     viewport: null,
     timeout: 60000,
+    chromiumSandbox: !asRoot,
+    env: { ...process.env, HOME: chromiumHome() },
     handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
-    args: [`--remote-debugging-port=${port}`, '--remote-debugging-address=127.0.0.1', '--no-sandbox', '--disable-gpu',
-           '--no-first-run', '--disable-sync', '--disable-site-isolation-trials', '--window-size=1600,1200'],
+    args: chromiumArgs(port, asRoot),
   });
   record.chromium = findChromiumPid();
-  record.devtoolsPort = port || readActivePort();
+  record.devtoolsPort = port < 0 ? 0 : port || readActivePort();
   writeRecord();
   // Pages Chromium opens by itself (its first blank page, pop-ups) belong to no control.
   for (const p of context.pages()) p.close().catch(() => {});
-  log(`Chromium ${record.chromium} started, DevTools on 127.0.0.1:${record.devtoolsPort}`);
+  log(`Chromium ${record.chromium} started, ${record.devtoolsPort ? `DevTools on 127.0.0.1:${record.devtoolsPort}` : 'no DevTools port (pipe only)'}`);
   send({ ev: 'ready', devtoolsPort: record.devtoolsPort, chromium: record.chromium });
 }
 
@@ -160,15 +201,51 @@ function onCommand(m) {
   }
 }
 
+// Calls onLine for every line that arrives on `stream`; a line over MAX_LINE bytes is dropped
+// up to its end and told to onTooLong.
+function readLines(stream, onLine, onTooLong) {
+  let parts = [];
+  let size = 0;
+  let skipping = false;
+  stream.on('data', (chunk) => {
+    let start = 0;
+    for (let eol = chunk.indexOf(10); eol !== -1; eol = chunk.indexOf(10, start)) {
+      if (!skipping && size + eol - start <= MAX_LINE) {
+        parts.push(chunk.subarray(start, eol));
+        onLine(Buffer.concat(parts).toString('utf8'));
+      }
+      parts = [];
+      size = 0;
+      skipping = false;
+      start = eol + 1;
+    }
+    if (skipping || start === chunk.length) return;
+    size += chunk.length - start;
+    if (size > MAX_LINE) {
+      skipping = true;
+      parts = [];
+      size = 0;
+      onTooLong();
+    } else {
+      parts.push(chunk.subarray(start));
+    }
+  });
+}
+
 let started = null;
 function connect() {
-  const port = Number(args['link-port']);
+  if (args.ignored.length) log(`arguments left out: ${args.ignored.join(' ').slice(0, 200)}`);
+  const port = linkArgs.port;
+  if (!Number.isInteger(port) || port <= 0 || port > 65535 || !linkArgs.token) {
+    log('no link port or token in the environment (MINIZUM_LINK_PORT, MINIZUM_LINK_TOKEN)');
+    process.exit(2);
+  }
   link = net.connect({ host: '127.0.0.1', port });
   link.setNoDelay(true);
   const timer = setTimeout(() => shutdown('the program did not accept the link'), 15000);
   link.on('connect', () => {
     clearTimeout(timer);
-    send({ ev: 'hello', token: args.token || '', pid: process.pid });
+    send({ ev: 'hello', token: linkArgs.token, pid: process.pid });
     started = startChromium();
     started.catch((e) => {
       log(`Chromium could not be started: ${e.message}`);
@@ -178,11 +255,15 @@ function connect() {
   });
   link.on('error', (e) => log(`link: ${e.message}`));
   link.on('close', () => shutdown('the program closed the link'));
-  readline.createInterface({ input: link }).on('line', (line) => {
+  readLines(link, (line) => {
     let m;
-    try { m = JSON.parse(line); } catch (e) { return log(`bad command line: ${line.slice(0, 80)}`); }
+    try { m = JSON.parse(line); } catch (e) { return log(`refused: a line from the program: not JSON: ${line.slice(0, 80)}`); }
+    if (m === null || typeof m !== 'object' || Array.isArray(m)) return log('refused: a line from the program: not a JSON object');
+    if (typeof m.op !== 'string' || (m.page !== undefined && !Number.isInteger(m.page))) {
+      return log(`refused: a line from the program: "op" is not text or "page" not a whole number: ${line.slice(0, 80)}`);
+    }
     onCommand(m);
-  });
+  }, () => log('refused: a line from the program over 16 MiB: dropped'));
 }
 
 writeRecord();

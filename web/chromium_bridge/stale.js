@@ -40,21 +40,64 @@ function bridgeRunning(record) {
   return runningWith(record.bridge, 'bridge.js');
 }
 
-// Ends what dead bridges left behind: their Chromium (recognised by its profile folder), the
-// profile and the record. Returns the lines to log.
+// The names Chromium's browser program goes by.
+const CHROMIUM_PROGRAMS = /^(chromium|chromium-browser|chrome|headless_shell|chrome-headless-shell)$/;
+
+// Whether `pid` is a running Chromium (by the program it runs) started with exactly the
+// argument --user-data-dir=<profile>.
+function isChromiumOf(pid, profile) {
+  if (!Number.isInteger(pid) || pid <= 0 || typeof profile !== 'string' || !profile) return false;
+  try {
+    if (/^\d+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'))) return false;
+    const program = path.basename(fs.readlinkSync(`/proc/${pid}/exe`));
+    const argv = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+    return CHROMIUM_PROGRAMS.test(program) && argv.includes(`--user-data-dir=${profile}`);
+  } catch (e) {
+    return false;
+  }
+}
+
+// Why `profile` is not the profile folder of bridge `bridge`, or '' when it is: the folder
+// profile-<bridge> right inside the state folder, once links are resolved (or, when it is gone
+// already, by its path alone).
+function notOurProfile(stateDir, profile, bridge) {
+  if (typeof profile !== 'string' || !profile) return 'no profile folder named';
+  const name = `profile-${bridge}`;
+  if (path.basename(profile) !== name) return `${profile} is not named ${name}`;
+  let real;
+  try {
+    real = fs.realpathSync(profile);
+  } catch (e) {
+    if (e.code !== 'ENOENT') return `${profile} cannot be resolved: ${e.code || e.message}`;
+    real = path.resolve(profile);
+  }
+  let dir;
+  try { dir = fs.realpathSync(stateDir); } catch (e) { return `the state folder ${stateDir} cannot be resolved`; }
+  if (path.dirname(real) !== dir || path.basename(real) !== name) return `${profile} does not lie inside ${stateDir}`;
+  return '';
+}
+
+// Ends what dead bridges left behind: their Chromium (recognised by its program and its profile
+// argument), the profile and the record. A record naming a folder outside the state folder, or
+// another program, ends and deletes nothing of it. Returns the lines to log.
 function endStaleEngines(stateDir) {
   const lines = [];
   for (const record of readRecords(stateDir)) {
     if (record.bridge === process.pid || bridgeRunning(record)) continue;
-    if (record.profile && runningWith(record.chromium, record.profile)) {
+    const notOurs = record.profile === undefined ? '' : notOurProfile(stateDir, record.profile, record.bridge);
+    if (notOurs) {
+      lines.push(`refused: the stale record ${path.basename(record.file)}: ${notOurs}; nothing of it is ended or deleted`);
+    } else if (record.profile && isChromiumOf(record.chromium, record.profile)) {
       try {
         process.kill(record.chromium, 'SIGKILL');
         lines.push(`ended stale Chromium ${record.chromium} of bridge ${record.bridge}`);
       } catch (e) {
         lines.push(`could not end stale Chromium ${record.chromium}: ${e.message}`);
       }
+    } else if (record.profile && runningWith(record.chromium, record.profile)) {
+      lines.push(`refused: the stale record ${path.basename(record.file)}: process ${record.chromium} is not Chromium with that profile; left running`);
     }
-    if (record.profile) fs.rmSync(record.profile, { recursive: true, force: true });
+    if (record.profile && !notOurs) fs.rmSync(record.profile, { recursive: true, force: true });
     fs.rmSync(record.file, { force: true });
   }
   return lines;
@@ -77,4 +120,4 @@ function portFree(port) {
   });
 }
 
-module.exports = { recordPath, endStaleEngines, liveEngineOnPort, portFree, runningWith };
+module.exports = { recordPath, endStaleEngines, liveEngineOnPort, portFree, runningWith, isChromiumOf, notOurProfile };

@@ -53,15 +53,37 @@ TEST(UsageBody, HeaderDefaultsComeFromTheProductKey) {
     for (int i = 0; i < 3; i++) old[i].empty() ? (void)key.DeleteValue(names[i]) : (void)key.WriteString(names[i], old[i]);
 }
 
+// The product key's header values for one test, put back as they were afterwards.
+class HeaderValues {
+  public:
+    HeaderValues(const wchar_t* version, const wchar_t* source, const wchar_t* lastSource)
+        : key_(HKEY_CURRENT_USER, kProductKeyPath, KEY_READ | KEY_WRITE) {
+        const wchar_t* values[3] = {version, source, lastSource};
+        for (int i = 0; i < 3; i++) {
+            had_[i] = key_.ReadString(kNames[i], old_[i]) == ERROR_SUCCESS;
+            key_.WriteString(kNames[i], values[i]);
+        }
+    }
+    ~HeaderValues() {
+        for (int i = 0; i < 3; i++) had_[i] ? (void)key_.WriteString(kNames[i], old_[i]) : (void)key_.DeleteValue(kNames[i]);
+    }
+
+  private:
+    static constexpr const wchar_t* kNames[3] = {L"CurrentVersion", L"Source", L"lastSource"};
+    RegKey key_;
+    bool had_[3] = {};
+    std::wstring old_[3];
+};
+
 TEST(UsageEventUpload, ReachesTheSinkWithExactBodyUrlAndAgent) {
     SinkSetting sink;
+    HeaderValues header(L"2.0.7", L"web", L"store");
     LoadPcIdentity();
     long long before = time(nullptr);
     UsageEvent* ev = UsageEvent::Create(L"minizum2.test.upload");
     ev->set(L"action", L"install_apk_finish");
-    ev->set(L"reason", L"空间不足");  // non-ASCII travels as UTF-8 inside the JSON text
+    ev->set(L"reason", L"空间不足");
     ev->set(L"result", 0);
-    Json::Value params = ev->params();
     UsageEvent::send(ev);
     EXPECT_TRUE(UsageEvent::WaitForUploads(20000));
     auto found = Uploads("minizum2.test.upload");
@@ -73,8 +95,13 @@ TEST(UsageEventUpload, ReachesTheSinkWithExactBodyUrlAndAgent) {
     long long seconds = BodySeconds(r.body);
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, (long long)time(nullptr));
-    EXPECT_EQ(r.body, UsageBody(ReadUsageHeader(), "minizum2.test.upload", params, seconds));
-    EXPECT_EQ(r.body.substr(0, 5 + 40 + 1), "pcid=" + PcIdentity() + ",");
+    // Keys in byte order, the time in milliseconds; jsoncpp's writer sends non-ASCII text as
+    // \u escapes of its UTF-16 units (空间不足), so the body itself is plain ASCII.
+    EXPECT_EQ(r.body, "pcid=" + PcIdentity() + ",version=2.0.7,source=web,lastsource=store\n"
+                      "minizum2.test.upload\t{   \"action\" : \"install_apk_finish\",   "
+                      "\"reason\" : \"\\u7a7a\\u95f4\\u4e0d\\u8db3\",   \"result\" : 0}\t" +
+                          std::to_string(seconds) + "000\n");
+    EXPECT_EQ(PcIdentity().size(), 40u);
 }
 
 TEST(UsageEventUpload, EventWithoutPairsIsNotSent) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/handles.h"
+#include "base/strings.h"
 #include "shell/messages.h"
 #include "tests/servers/loopback_servers.h"
 #include "tests/support/test_support.h"
@@ -175,7 +176,11 @@ TEST_F(Items, TitlesNeverPlaceTheFileOutsideTheFolder) {
         {CDownloadItem::kApp, L"C:\\Windows\\x", L"C__Windows_x.apk"},
         {CDownloadItem::kApp, L"..", L""},
         {CDownloadItem::kVideo, L"../clip?.mp4", L".._clip_.mp4"},
-        {CDownloadItem::kVideo, L"CON", L"_CON"},
+        {CDownloadItem::kVideo, L"CON", L"_CON.mp4"},
+        {CDownloadItem::kApp, L"con.aux", L"_con.aux.apk"},
+        {CDownloadItem::kApp, L"nul .apk", L"_nul.apk"},
+        {CDownloadItem::kVideo, L"trailing. . ", L"trailing.mp4"},
+        {CDownloadItem::kVideo, L"a\\b:c.mkv", L"a_b_c.mkv"},
     };
     for (const Case& c : cases) {
         std::wstring url = std::wstring(L"http://127.0.0.1/t/") + c.title;
@@ -187,7 +192,7 @@ TEST_F(Items, TitlesNeverPlaceTheFileOutsideTheFolder) {
         }
         ASSERT_TRUE(testing_support::WriteFileText(dir.Path() + item->Id(), "DATA"));
         ASSERT_TRUE(item->OnDownloaded()) << c.title;
-        std::wstring want = *c.finalName ? c.finalName : item->Id() + (c.kind == CDownloadItem::kApp ? L".apk" : L"");
+        std::wstring want = *c.finalName ? c.finalName : item->Id() + (c.kind == CDownloadItem::kApp ? L".apk" : L".mp4");
         EXPECT_EQ(item->LocalPath(), dir.Path() + want) << c.title;
         EXPECT_EQ(ReadFileText(item->LocalPath()), "DATA") << c.title;
         // The record keeps the title as the catalogue gave it.
@@ -206,25 +211,115 @@ TEST_F(Items, TitlesNeverPlaceTheFileOutsideTheFolder) {
 TEST_F(Items, AFailedMoveLeavesTheFileUsableWhereItIs) {
     CApkDownloadItem item(&controller, L"http://127.0.0.1/m.apk", L"com.m", L"Maps", L"", false, dir.Path());
     ASSERT_TRUE(testing_support::WriteFileText(dir.Path() + item.Id(), "NEW"));
-    ASSERT_TRUE(testing_support::WriteFileText(dir.Path() + L"Maps.apk", "OLD"));
     {
-        // Another program holds the older Maps.apk open without sharing.
-        UniqueFile held(CreateFileW((dir.Path() + L"Maps.apk").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        // Another program holds the downloaded file open without sharing: it cannot be moved.
+        UniqueFile held(CreateFileW((dir.Path() + item.Id()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held.Valid());
         ASSERT_TRUE(item.OnDownloaded());
         EXPECT_EQ(item.LocalPath(), dir.Path() + item.Id());
     }
     EXPECT_EQ(ReadFileText(item.LocalPath()), "NEW");
-    EXPECT_EQ(ReadFileText(dir.Path() + L"Maps.apk"), "OLD");
+    EXPECT_FALSE(FileExists(dir.Path() + L"Maps.apk"));
     DownloadRecord r = Record(item);
     EXPECT_EQ(r.status, L"downloaded");
+    EXPECT_EQ(r.file, L"");
     r.type = L"apk";
     r.url = item.Url();
     r.title = L"Maps";
-    // After a restart the item finds the data where it stayed, not the older file.
+    ASSERT_TRUE(testing_support::WriteFileText(dir.Path() + L"Maps.apk", "OLD"));
+    // After a restart the item finds the data where it stayed, not a file of the final name.
     std::unique_ptr<CDownloadItem> loaded = CreateItemFromRecord(&controller, r, dir.Path());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->LocalPath(), dir.Path() + item.Id());
+}
+
+// A title that names a file already in the folder (the user's own, or an earlier download):
+// that file stays as it was, and the download takes the next numbered name, which its record
+// keeps so a restart finds it.
+TEST_F(Items, TitlesNamingExistingFilesNeverReplaceThem) {
+    struct Case {
+        int kind;
+        const wchar_t* url;
+        const wchar_t* title;
+        std::vector<const wchar_t*> existing;
+        const wchar_t* finalName;
+    } cases[] = {
+        {CDownloadItem::kApp, L"http://127.0.0.1/a/maps.apk", L"Maps", {L"Maps.apk"}, L"Maps (2).apk"},
+        {CDownloadItem::kApp, L"http://127.0.0.1/a/maps2.apk", L"Maps", {L"Maps.apk", L"Maps (2).apk"}, L"Maps (3).apk"},
+        {CDownloadItem::kApp, L"http://127.0.0.1/a/run.xapk", L"Runner", {L"Runner.xapk"}, L"Runner (2).xapk"},
+        {CDownloadItem::kApp, L"http://127.0.0.1/a/b?f=x.apkm", L"Bundle", {}, L"Bundle.apk"},
+        {CDownloadItem::kApp, L"http://127.0.0.1/a/b.apkm?x=1", L"Bundle", {}, L"Bundle.apkm"},
+        {CDownloadItem::kApp, L"http://127.0.0.1/a/tool.apk", L"Tool.APKS", {}, L"Tool.apks"},
+        {CDownloadItem::kVideo, L"http://127.0.0.1/v/1", L"Clip", {L"Clip.mp4"}, L"Clip (2).mp4"},
+        {CDownloadItem::kVideo, L"http://127.0.0.1/v/2.webm", L"Clip", {}, L"Clip.webm"},
+        {CDownloadItem::kVideo, L"http://127.0.0.1/v/3.webm", L"Clip.MKV", {}, L"Clip.mkv"},
+        {CDownloadItem::kVideo, L"http://127.0.0.1/v/4", L"setup.exe", {}, L"setup.exe.mp4"},
+        {CDownloadItem::kVideo, L"http://127.0.0.1/v/5", L"notes.txt", {L"notes.txt"}, L"notes.txt.mp4"},
+        // A folder of that name counts as taken too.
+        {CDownloadItem::kApp, L"http://127.0.0.1/a/dir.apk", L"Dir", {L"Dir.apk\\"}, L"Dir (2).apk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.finalName);
+        ScratchFolder folder;
+        for (std::wstring e : c.existing) {
+            if (e.back() == L'\\') ASSERT_TRUE(CreateDirectoryW((folder.Path() + e).c_str(), nullptr));
+            else ASSERT_TRUE(testing_support::WriteFileText(folder.Path() + e, "USER'S OWN"));
+        }
+        std::unique_ptr<CDownloadItem> item;
+        if (c.kind == CDownloadItem::kApp)
+            item.reset(new CApkDownloadItem(&controller, c.url, L"com.t", c.title, L"", false, folder.Path()));
+        else
+            item.reset(new CVideoDownloadItem(&controller, c.url, c.title, L"", false, folder.Path()));
+        ASSERT_TRUE(testing_support::WriteFileText(folder.Path() + item->Id(), "DOWNLOADED"));
+        ASSERT_TRUE(item->OnDownloaded());
+        EXPECT_EQ(item->LocalPath(), folder.Path() + c.finalName);
+        EXPECT_EQ(ReadFileText(item->LocalPath()), "DOWNLOADED");
+        for (std::wstring e : c.existing) {
+            if (e.back() != L'\\') EXPECT_EQ(ReadFileText(folder.Path() + e), "USER'S OWN");
+        }
+        DownloadRecord r = record::Read(record::Open(record::PathFor(folder.Path(), item->Id())));
+        EXPECT_EQ(r.file, c.finalName);
+        r.url = c.url;
+        r.title = c.title;
+        r.type = c.kind == CDownloadItem::kApp ? L"apk" : L"video";
+        std::unique_ptr<CDownloadItem> loaded = CreateItemFromRecord(&controller, r, folder.Path());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->LocalPath(), item->LocalPath());
+    }
+}
+
+// Records written before the name was kept still find their file; a record whose kept name
+// would leave the folder is not followed.
+TEST_F(Items, OlderRecordsFindTheirFileAndRecordedNamesStayInTheFolder) {
+    ScratchFolder outside;
+    ASSERT_TRUE(testing_support::WriteFileText(dir.Path() + L"Clip", "OLD VIDEO"));  // a title without extension
+    ASSERT_TRUE(testing_support::WriteFileText(dir.Path() + L"Maps.apk", "OLD APP"));
+    ASSERT_TRUE(testing_support::WriteFileText(outside.Path() + L"secret.apk", "SECRET"));
+    struct Case {
+        const wchar_t* type;
+        const wchar_t* title;
+        std::wstring file;
+        std::wstring found;
+    } cases[] = {
+        {L"video", L"Clip", L"", dir.Path() + L"Clip"},
+        {L"apk", L"Maps", L"", dir.Path() + L"Maps.apk"},
+        {L"apk", L"Other", L"..\\" + outside.Path().substr(outside.Path().rfind(L'\\', outside.Path().size() - 2) + 1) +
+                               L"secret.apk", L""},
+        {L"apk", L"Other", outside.Path() + L"secret.apk", L""},
+        {L"apk", L"Maps", L"Maps.apk:stream", dir.Path() + L"Maps.apk"},
+    };
+    for (const Case& c : cases) {
+        DownloadRecord r;
+        r.type = c.type;
+        r.url = std::wstring(L"http://127.0.0.1/old/") + c.title;
+        r.title = c.title;
+        r.status = L"downloaded";
+        r.file = c.file;
+        std::unique_ptr<CDownloadItem> loaded = CreateItemFromRecord(&controller, r, dir.Path());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->LocalPath(), c.found) << testing::PrintToString(str::WideToUtf8(c.file));
+    }
 }
 
 TEST_F(Items, MissingDownloadChangesNothing) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/log.h"
 #include "shell/messages.h"
 #include "tests/support/test_support.h"
 #include "tests/transfer/tasks/fake_engine.h"
@@ -60,33 +61,59 @@ TEST_F(AppInstall, InstallsAtTheConfiguredLocation) {
     }
 }
 
-TEST_F(AppInstall, InvalidApkAloneRemovesTheOldAppAndTriesOnceMore) {
+// The phone refuses the APK as it stands: the app it is gets removed and the install tried once
+// more, but only when the APK (as our aapt reads it) is the package the link names.
+TEST_F(AppInstall, InvalidApkAloneRemovesTheAppItIsAndTriesOnceMore) {
     ConnectedPhone phone;
+    zlog::SetFolder(dir.Path());
+    const std::string fixture = "com.example.fixturegame";
+    std::wstring apk = dir.Path() + L"地图.apk";
+    ASSERT_TRUE(CopyFileW(FIXTURE_APK, apk.c_str(), FALSE));
     struct Case {
         const char* answers;
+        std::wstring apk;
+        std::string pn;
         bool retried;
         bool success;
         const char* message;
     } cases[] = {
-        {"0:INSTALL_FAILED_INVALID_APK|1:Success", true, true, "Success"},
-        {"0:INSTALL_FAILED_INVALID_APK|0:", true, false, "INSTALL_FAILED_INVALID_APK"},
-        {"0:INSTALL_FAILED_INVALID_APK|0:INSTALL_FAILED_INSUFFICIENT_STORAGE", true, false,
+        {"0:INSTALL_FAILED_INVALID_APK|1:Success", apk, fixture, true, true, "Success"},
+        {"0:INSTALL_FAILED_INVALID_APK|0:", apk, fixture, true, false, "INSTALL_FAILED_INVALID_APK"},
+        {"0:INSTALL_FAILED_INVALID_APK|0:INSTALL_FAILED_INSUFFICIENT_STORAGE", apk, fixture, true, false,
          "INSTALL_FAILED_INSUFFICIENT_STORAGE"},
         // Only the exact text retries.
-        {"0:Failure [INSTALL_FAILED_INVALID_APK]", false, false, "Failure [INSTALL_FAILED_INVALID_APK]"},
-        {"0:", false, false, ""},
+        {"0:Failure [INSTALL_FAILED_INVALID_APK]", apk, fixture, false, false, "Failure [INSTALL_FAILED_INVALID_APK]"},
+        {"0:", apk, fixture, false, false, ""},
+        // The link names another app than the APK is: that app stays on the phone.
+        {"0:INSTALL_FAILED_INVALID_APK|1:Success", apk, "com.example.maps", false, false, "INSTALL_FAILED_INVALID_APK"},
+        {"0:INSTALL_FAILED_INVALID_APK|1:Success", HOSTILE_DIR L"\\decoy.apk", fixture, false, false,
+         "INSTALL_FAILED_INVALID_APK"},
+        // A name no package can have, or an APK aapt cannot read.
+        {"0:INSTALL_FAILED_INVALID_APK|1:Success", HOSTILE_DIR L"\\apk_traversal.apk", "../../../zzsentinel", false, false,
+         "INSTALL_FAILED_INVALID_APK"},
+        {"0:INSTALL_FAILED_INVALID_APK|1:Success", dir.Path() + L"missing.apk", fixture, false, false,
+         "INSTALL_FAILED_INVALID_APK"},
+        {"0:INSTALL_FAILED_INVALID_APK|1:Success", apk, "", false, false, "INSTALL_FAILED_INVALID_APK"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answers) + " pn " + c.pn + " apk " + Utf8(c.apk));
         FakeEngineReset();
         FakeEngineSetInstallAnswers(c.answers);
-        std::vector<Posted> posted = RunTask();
-        ASSERT_EQ(posted.size(), 1u) << c.answers;
-        EXPECT_EQ(posted[0].install.success, c.success) << c.answers;
-        EXPECT_EQ(posted[0].install.message, c.message) << c.answers;
-        std::string install = "install SER1 " + Utf8(Apk()) + " missing replace=1 location=2\n";
-        std::string want = c.retried ? install + "uninstall SER1 com.example.maps\n" + install : install;
-        EXPECT_EQ(EngineLog(), want) << c.answers;
+        results.Clear();
+        AppInstallTask task("id1", c.apk, c.pn, results.Window(), TestMonitor(), Settings());
+        task.SetAapt(testing_support::BinFolder() + L"..\\aapt.exe");
+        EXPECT_EQ(task.Run(), 0);
+        std::vector<Posted> posted = results.Drain();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].install.success, c.success);
+        EXPECT_EQ(posted[0].install.message, c.message);
+        std::string log = EngineLog();
+        EXPECT_EQ(log.find("uninstall") != std::string::npos, c.retried) << log;
+        if (c.retried) EXPECT_NE(log.find("uninstall SER1 " + fixture + "\n"), std::string::npos) << log;
     }
+    std::string log = testing_support::ReadFileText(zlog::FilePath());
+    EXPECT_NE(log.find("refused: uninstall of com.example.maps before a second install"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused: uninstall of \"../../../zzsentinel\""), std::string::npos) << log;
 }
 
 TEST_F(AppInstall, OnItsOwnThreadPostsOnceAndDeletesItself) {

@@ -1,7 +1,8 @@
 // App bundles installed on the simulated phone through Debian's adb server: bundles built here
 // from real APKs (a base APK with ABI, density and language splits) in the three usual packings,
 // the splits each phone gets, an XAPK's data, and the bundles that must fail without leaving
-// anything behind. The same cases run against a phone without `cmd` (APKs pushed, not streamed).
+// anything behind. The same cases run against a phone without `cmd` (APKs pushed, not streamed),
+// but for the refusals that come before the phone is asked anything (left out of that variant).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,10 +78,14 @@ struct Bundles : ::testing::Test {
         packages.removeMember(kPackage);
         ASSERT_TRUE(state.Set("packages", packages));
         original = state.Read()["properties"];
+        storage = state.Read()["storage"];
         // What an earlier case copied.
-        for (const char* folder : kObbFolders) game::DeleteFolder(OnPhone(folder));
+        for (const char* folder : kObbFolders) testing_support::DeleteTree(OnPhone(folder));
     }
-    void TearDown() override { state.Set("properties", original); }
+    void TearDown() override {
+        state.Set("properties", original);
+        state.Set("storage", storage);
+    }
 
     void SetPhone(const char* abilist, const char* abi, const char* density, const char* locale, const char* sdk = "29") {
         Json::Value p = original;
@@ -128,7 +133,7 @@ struct Bundles : ::testing::Test {
     }
 
     sim::State state;
-    Json::Value original;
+    Json::Value original, storage;
     ScratchFolder dir;
     IniSection settings{dir.Path() + L"config.ini", L"Global"};
     ResultCollector results;
@@ -188,7 +193,6 @@ TEST_F(Bundles, XapkDataArrivesWithTheApp) {
 // Refusals that come before anything is sent: no split for the phone's processors, a phone
 // without install sessions. The reasons are the ones the page shows.
 TEST_F(Bundles, PhonesThatCannotTakeTheBundleAreRefusedBeforeAnythingIsSent) {
-    if (NoCmd()) GTEST_SKIP() << "the same with or without cmd";
     struct Case {
         const char* abilist;
         const char* sdk;
@@ -228,7 +232,6 @@ bool MarkEncrypted(const std::wstring& path) {
 // Bad bundles fail with their own reason, before the phone is asked for anything, and leave
 // neither files here (the work folder) nor anything on the phone.
 TEST_F(Bundles, BadBundlesFailClearlyAndLeaveNothingBehind) {
-    if (NoCmd()) GTEST_SKIP() << "the same with or without cmd";
     SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
     std::vector<ZipMember> good = Pack(Packing::Apks);
     std::vector<ZipMember> noBase(good.begin() + 1, good.end());
@@ -279,7 +282,6 @@ TEST_F(Bundles, BadBundlesFailClearlyAndLeaveNothingBehind) {
 
 // A member whose bytes were damaged after packing fails when it is read, not before.
 TEST_F(Bundles, DamagedMemberFailsTheInstall) {
-    if (NoCmd()) GTEST_SKIP() << "the same with or without cmd";
     SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
     std::wstring archive = dir.Path() + L"damaged.apks";
     std::vector<ZipMember> members = Pack(Packing::Apks, {"config.fr"});
@@ -294,4 +296,20 @@ TEST_F(Bundles, DamagedMemberFailsTheInstall) {
     InstallResult r = InstallFile(archive);
     EXPECT_EQ(r.message, kBundleBroken);
     EXPECT_FALSE(Installed());
+}
+
+// A phone too full for the app: the first APK cannot be written into the install session
+// (streamed with `cmd`, pushed first without), the session is abandoned with nothing of it left
+// on the phone, and the reason is the phone's space.
+TEST_F(Bundles, AFullPhoneAbandonsTheSessionAndNamesTheSpace) {
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    Json::Value full = storage;
+    full["free_kb"] = 1;
+    ASSERT_TRUE(state.Set("storage", full));
+    InstallResult r = Install(Pack(Packing::Apks), L"full.apks");
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "INSTALL_FAILED_INSUFFICIENT_STORAGE");
+    EXPECT_EQ(InstallFailureReason(r.message), L"空间不足");
+    EXPECT_FALSE(Installed());
+    EXPECT_EQ(Leftovers(), std::vector<std::wstring>());
 }

@@ -2,6 +2,7 @@
 // phone ends up holding, and the reasons shown when its package manager refuses.
 #include <gtest/gtest.h>
 
+#include "base/strings.h"
 #include "tests/adb_sim/sim_phone.h"
 #include "tests/support/test_support.h"
 #include "tests/transfer/tasks/task_test_support.h"
@@ -71,6 +72,51 @@ TEST_F(EngineTasks, AppInstallsInPhoneMemoryAndRefusalsShowWhatToDo) {
         EXPECT_NE(posted[0].install.message.find(c.failure), std::string::npos) << posted[0].install.message;
         EXPECT_EQ(InstallFailureReason(posted[0].install.message), c.reason) << c.failure;
     }
+}
+
+// The same reasons when the phone itself finds the fault, with no switch thrown: an update signed
+// by another key, an APK with no signature, native code for no processor of the phone, and a
+// phone too full for the app. The update keeps the installed app as it was.
+TEST_F(EngineTasks, RefusalsThePhoneFindsItselfShowTheirReasons) {
+    auto engineApk = [](const char* name) { return std::wstring(LINKCORE_APKS_DIR) + str::Utf8ToWide(name); };
+    struct Case {
+        const char* apk;
+        const char* package;
+        Json::Value freeKb;  // the phone's free space for this case, null: as it is
+        const char* code;
+        const wchar_t* reason;
+    } cases[] = {
+        {"app_v7.apk", "com.example.app", Json::Value(), nullptr, nullptr},
+        {"app_v9_other_key.apk", "com.example.app", Json::Value(), "INSTALL_FAILED_UPDATE_INCOMPATIBLE",
+         L"手机上已装的版本签名不同，请先在手机上卸载该应用再安装"},
+        {"app_v9_unsigned.apk", "com.example.app", Json::Value(), "INSTALL_PARSE_FAILED_NO_CERTIFICATES",
+         L"安装包没有签名，手机拒绝安装，请重新下载"},
+        {"native_mips.apk", "com.example.native", Json::Value(), "INSTALL_FAILED_NO_MATCHING_ABIS",
+         L"此应用不适用于这部手机的处理器，无法安装"},
+        {"newsdk.apk", "com.example.newsdk", Json::Value(1), "INSTALL_FAILED_INSUFFICIENT_STORAGE", L"空间不足"},
+    };
+    Json::Value storage = state.Read()["storage"];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.apk);
+        Json::Value room = storage;
+        if (!c.freeKb.isNull()) room["free_kb"] = c.freeKb;
+        ASSERT_TRUE(state.Set("storage", room));
+        results.Clear();
+        AppInstallTask("a1", engineApk(c.apk), c.package, results.Window(), TestMonitor(), settings).Run();
+        const std::vector<Posted>& posted = results.Drain();
+        ASSERT_EQ(posted.size(), 1u);
+        if (!c.code) {
+            EXPECT_TRUE(posted[0].install.success) << posted[0].install.message;
+            continue;
+        }
+        EXPECT_FALSE(posted[0].install.success);
+        EXPECT_EQ(posted[0].install.message.rfind(c.code, 0), 0u) << posted[0].install.message;
+        EXPECT_EQ(InstallFailureReason(posted[0].install.message), c.reason);
+    }
+    ASSERT_TRUE(state.Set("storage", storage));
+    EXPECT_EQ(Package("com.example.app")["versionCode"].asInt(), 7);
+    EXPECT_TRUE(Package("com.example.native").isNull());
+    EXPECT_TRUE(Package("com.example.newsdk").isNull());
 }
 
 TEST_F(EngineTasks, VideoLandsInTheConfiguredFolder) {

@@ -2,41 +2,57 @@
 
 #include <gtest/gtest.h>
 
+#include "base/folder_delete.h"
 #include "base/folders.h"
+#include "base/strings.h"
 #include "base/log.h"
 #include "tests/support/test_support.h"
 #include "tests/transfer/tasks/zip_fixture.h"
+#include "transfer/zip_members.h"
 
 using testing_support::FileExists;
 using testing_support::ReadFileText;
 using testing_support::ScratchFolder;
 
-TEST(GameArchive, CleanMemberNameKeepsEveryNameInsideTheWorkFolder) {
+TEST(ZipMembers, OnlyPlainRelativeNamesAreSafe) {
     struct Case {
-        const wchar_t* in;
-        const wchar_t* out;
+        const wchar_t* name;
+        bool safe;
     } cases[] = {
-        {L"application.apk", L"application.apk"},
-        {L"com.game/main.obb", L"com.game/main.obb"},
-        {L"C:\\x", L"x"},
-        {L"c:/x", L"x"},
-        {L"\\\\x", L"x"},
-        {L"/etc/passwd", L"etc/passwd"},
-        {L"a\\..\\b", L"b"},
-        {L"a/..\\b", L"b"},
-        {L"a\\../b", L"b"},
-        {L"x/y/../z/../w", L"w"},  // everything up to the last climb goes, as the rule says
-        {L"../x", L"x"},
-        {L"..\\..\\x", L"x"},
-        {L"a/../../x", L"x"},
-        {L"C:..\\x", L"x"},
-        {L"..", L""},
-        {L"a/..", L""},
-        {L"/", L""},
-        {L"data/", L"data/"},
-        {L"a..b/c", L"a..b/c"},
+        {L"application.apk", true},
+        {L"com.game/main.obb", true},
+        {L"data/", true},
+        {L"a..b/c", true},
+        {L"数据/main.obb", true},
+        {L"C:\\x", false},
+        {L"c:/x", false},
+        {L"C:x", false},
+        {L"C:..\\x", false},
+        {L"\\\\x", false},
+        {L"/etc/passwd", false},
+        {L"/", false},
+        {L"a\\..\\b", false},
+        {L"a/..\\b", false},
+        {L"dir\\file.obb", false},  // "\\" is no separator in a zip
+        {L"x/y/../z", false},
+        {L"../x", false},
+        {L"a/../../x", false},
+        {L"..", false},
+        {L"a/..", false},
+        {L"./a", false},
+        {L"a//b", false},
+        {L"", false},
+        {L"application.apk:evil", false},  // an alternate data stream
+        {L"a:b/c", false},
+        {L"data/con.txt", false},          // a device, not a file
+        {L"NUL", false},
+        {L"com1/x", false},
+        {L"a./b", false},                  // Windows drops the trailing dot
+        {L"a /b", false},
+        {L"a*b", false},
+        {L"a\x01b", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(game::CleanMemberName(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(zipread::IsSafeMemberName(c.name), c.safe) << str::WideToUtf8(c.name);
 }
 
 TEST(GameArchive, DataEntryIsTheFirstThatIsNotTheApp) {
@@ -63,7 +79,7 @@ TEST(GameArchive, ParseSdkLevel) {
     EXPECT_EQ(game::ParseSdkLevel(nullptr), 0);
 }
 
-TEST(GameArchive, UnpacksHostileNamesInsideTheWorkFolder) {
+TEST(GameArchive, UnpacksNamesMarkedAsUtf8) {
     ScratchFolder dir;
     std::wstring zip = dir.Path() + L"game.zip";
     std::wstring work = dir.Path() + L"work\\deep\\";
@@ -71,20 +87,48 @@ TEST(GameArchive, UnpacksHostileNamesInsideTheWorkFolder) {
     ASSERT_TRUE(WriteZip(zip, {{"application.apk", "APK"},
                                {"com.game/", ""},
                                {"com.game/main.obb", "OBB"},
-                               {"../x1", "1"},
-                               {"C:\\x2", "2"},
-                               {"\\\\x3", "3"},
-                               {"a/../../x4", "4"},
                                {"\xE6\x95\xB0\xE6\x8D\xAE/main.obb", "UTF8", true}}));
     ASSERT_EQ(game::Unpack(zip, work), game::UnpackResult::Ok);
     EXPECT_EQ(ReadFileText(work + L"application.apk"), "APK");
     EXPECT_EQ(ReadFileText(work + L"com.game\\main.obb"), "OBB");
     EXPECT_EQ(ReadFileText(work + L"数据\\main.obb"), "UTF8");  // a name marked as UTF-8
-    for (const wchar_t* name : {L"x1", L"x2", L"x3", L"x4"}) {
-        EXPECT_TRUE(FileExists(work + name)) << name;
-        EXPECT_FALSE(FileExists(dir.Path() + L"work\\" + name)) << name;
-        EXPECT_FALSE(FileExists(dir.Path() + name)) << name;
+}
+
+// An archive with a member named to leave the work folder (or to land in a stream or a device)
+// is refused whole before anything is written: nothing appears anywhere, the sound members
+// included, and the log says why. The archives are the hostile fixtures (written by Python's
+// zipfile) and ones our own writer makes.
+TEST(GameArchive, HostileMemberNamesRefuseTheWholeArchive) {
+    ScratchFolder dir;
+    zlog::SetFolder(dir.Path());
+    std::wstring work = dir.Path() + L"a\\b\\work\\";
+    std::vector<std::wstring> archives;
+    for (const std::wstring& f : folders::ListEntries(HOSTILE_DIR L"\\", L"game_*.zip", folders::ListKind::FilesOnly))
+        archives.push_back(f);
+    ASSERT_GE(archives.size(), 9u) << "the hostile fixtures are missing";
+    const char* written[] = {"../x1", "C:\\x2", "\\\\x3", "a/../../x4", "C:x5", "data\\x6", "x7:stream", "aux/x8"};
+    for (const char* name : written) {
+        std::wstring zip = dir.Path() + L"ours.zip";
+        ASSERT_TRUE(WriteZip(zip, {{"application.apk", "APK"}, {name, "ESCAPED"}}));
+        std::wstring copy = dir.Path() + L"ours_" + std::to_wstring(archives.size()) + L".zip";
+        ASSERT_TRUE(CopyFileW(zip.c_str(), copy.c_str(), FALSE));
+        archives.push_back(copy);
     }
+    for (const std::wstring& zip : archives) {
+        SCOPED_TRACE(str::WideToUtf8(zip));
+        ASSERT_TRUE(folders::MakeFolders(work));
+        EXPECT_EQ(game::Unpack(zip, work), game::UnpackResult::UnsafeName);
+        EXPECT_TRUE(folders::ListEntries(work, L"*", folders::ListKind::All).empty());
+        folders::DeleteOwnedFolder(work, dir.Path());
+    }
+    // Nothing escaped to any level above the work folder, nor into a stream of a member.
+    for (const std::wstring& level : {dir.Path(), dir.Path() + L"a\\", dir.Path() + L"a\\b\\"}) {
+        for (const wchar_t* name : {L"zzescape.txt", L"x1", L"x2", L"x3", L"x4", L"x5", L"x6"})
+            EXPECT_FALSE(FileExists(level + name)) << str::WideToUtf8(level + name);
+    }
+    std::string log = ReadFileText(zlog::FilePath());
+    EXPECT_NE(log.find("refused: archive "), std::string::npos) << log;
+    EXPECT_NE(log.find("member name \"application.apk:evil\""), std::string::npos) << log;
 }
 
 TEST(GameArchive, StopsAtTheSizeBoundCountingWhatIsWritten) {
@@ -146,7 +190,7 @@ TEST(GameArchive, OverLongMemberNamesFailTheArchiveClearly) {
         if (c.result == game::UnpackResult::Ok) {
             EXPECT_EQ(ReadFileText(work + std::wstring(c.name.begin(), c.name.end())), "DATA");
         }
-        game::DeleteFolder(work);
+        folders::DeleteOwnedFolder(work, dir.Path());
         ASSERT_TRUE(folders::MakeFolders(work));
     }
     std::string log = ReadFileText(zlog::FilePath());

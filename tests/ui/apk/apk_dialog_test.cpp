@@ -1,11 +1,12 @@
 // The APK dialog in this process: real APKs read by our aapt.exe, the real connection monitor
-// and device engine against the fake adb server, usage events at the loopback sink, and a
+// and device engine against Debian's adb server and the simulated phone (unplugged when a case
+// starts), usage events at the loopback sink, and a
 // recording page engine (the system's cannot render here) whose requests we raise ourselves.
 #include <gtest/gtest.h>
 
+#include "base/folders.h"
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
-#include "tests/adb_fake/fake_adb.h"
 #include "tests/ui/apk/apk_fixture.h"
 #include "tests/ui/apk/recording_engine.h"
 #include "tests/shell/events/sink.h"
@@ -26,13 +27,6 @@ size_t EventCount(const std::string& action, size_t atLeast = 0) {
                    atLeast ? kWaitMs : 0).size();
 }
 
-int PmInstalls(FakeAdb& adb) {
-    int n = 0;
-    for (const auto& call : adb.ShellLog())
-        if (call.argv.size() > 2 && call.argv[0] == "pm" && call.argv[1] == "install") n++;
-    return n;
-}
-
 // The tests' phone monitor, one for the test program as the program has one (never destroyed:
 // the engine's thread reports to it).
 USBConnectionHelper* DialogMonitor() {
@@ -43,7 +37,8 @@ USBConnectionHelper* DialogMonitor() {
 class ApkDialog : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(adb.Reset());
+        ASSERT_TRUE(NoPhone());
+        installsBefore = PhoneInstalls();
         monitor = DialogMonitor();
         monitor->dialog_only = true;
         monitor->StartListenDeviceEvent();
@@ -68,16 +63,38 @@ class ApkDialog : public testing::Test {
     }
 
     void ConnectPhone() {
-        ASSERT_TRUE(adb.SetDevice("SER1", "device"));
+        ASSERT_TRUE(PlugPhone());
         ASSERT_TRUE(PumpUntil([&] { return monitor->IsConnected(); }, kWaitMs));
     }
 
+    // Installs the phone made in this case.
+    int Installs() const { return PhoneInstalls() - installsBefore; }
+
     SinkSetting sink;
-    FakeAdb adb;
+    int installsBefore = 0;
     RecordingEngineScope engine;
     USBConnectionHelper* monitor = nullptr;
     std::unique_ptr<CApkInstallDialog> dlg;
 };
+
+// The page of quotes.apk (label "Tom 'n' Jerry & "Friends" a\b line<LF>next", version
+// "1.0 'beta' & more"), each value percent-encoded, up to its size.
+std::wstring QuotesPage() {
+    return L"file://" + folders::ProgramFolder() +
+           L"template\\info.html#name=Tom%20%27n%27%20Jerry%20%26%20%22Friends%22%20a%5Cb%20line%0Anext"
+           L"&ver=1.0%20%27beta%27%20%26%20more&size=";
+}
+
+// "12.34%20KB": a file under 1 MiB, in KiB with two decimals, as the page address carries it.
+std::wstring SizeInKb(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeHigh ||
+        data.nFileSizeLow > 1048576)
+        return L"(not a small file)";
+    wchar_t text[64];
+    swprintf(text, 64, L"%.2f%%20KB", data.nFileSizeLow / 1024.0);
+    return text;
+}
 
 const wchar_t kAskForPhone[] = L"UpdateInfo('请连接手机后安装')";
 const wchar_t kPhoneSeen[] = L"UpdateInfo('手机已经连接，等待安装')";
@@ -93,10 +110,7 @@ TEST_F(ApkDialog, ShowsTheFactsInThePageAddressAndReportsShow) {
     Open(Apk(L"quotes.apk"));
     EXPECT_TRUE(IsWindowVisible(dlg->GetHwnd()));
     ASSERT_EQ(Recorded().navigations.size(), 1u);
-    EXPECT_EQ(Recorded().navigations[0],
-              ApkInfoPageAddress(folders::ProgramFolder(), L"Tom 'n' Jerry & \"Friends\" a\\b line\nnext",
-                                 L"1.0 'beta' & more", ApkSizeText(Apk(L"quotes.apk"))));
-    EXPECT_NE(Recorded().navigations[0].find(L"#name=Tom%20%27n%27%20Jerry%20%26%20"), std::wstring::npos);
+    EXPECT_EQ(Recorded().navigations[0], QuotesPage() + SizeInKb(Apk(L"quotes.apk")));
     EXPECT_EQ(dlg->PackageName(), "com.example.app");
     EXPECT_EQ(EventCount("show", shows + 1), shows + 1);
     EXPECT_TRUE(Recorded().scripts.empty());  // no phone yet: the page keeps its own text
@@ -111,10 +125,8 @@ TEST_F(ApkDialog, ABundleShowsItsBaseApkAndItsOwnSize) {
     ASSERT_TRUE(WriteZip(bundle, {{"manifest.json", "{}"}, {"com.example.app.apk", base}, {"icon.png", "PNG"}}));
     Open(bundle);
     ASSERT_EQ(Recorded().navigations.size(), 1u);
-    EXPECT_EQ(Recorded().navigations[0],
-              ApkInfoPageAddress(folders::ProgramFolder(), L"Tom 'n' Jerry & \"Friends\" a\\b line\nnext",
-                                 L"1.0 'beta' & more", ApkSizeText(bundle)));
-    EXPECT_NE(ApkSizeText(bundle), ApkSizeText(Apk(L"quotes.apk")));
+    EXPECT_EQ(Recorded().navigations[0], QuotesPage() + SizeInKb(bundle));
+    EXPECT_NE(SizeInKb(bundle), SizeInKb(Apk(L"quotes.apk")));
     EXPECT_EQ(dlg->PackageName(), "com.example.app");
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, temp);
@@ -163,30 +175,32 @@ TEST_F(ApkDialog, InstallWithoutAPhoneAsksForOneAndStartsNothing) {
     EXPECT_EQ(EventCount("click_install", clicks + 1), clicks + 1);
     EXPECT_FALSE(dlg->Installed());
     EXPECT_NE(dlg->GetHwnd(), nullptr);
-    EXPECT_EQ(PmInstalls(adb), 0);
+    EXPECT_EQ(Installs(), 0);
 }
 
 TEST_F(ApkDialog, SeesThePhoneInstallsThroughTheEngineAndThenCloses) {
     size_t successes = EventCount("install_success"), clicks = EventCount("click_install");
     Open(Apk(L"chinese.apk"));
     ConnectPhone();
-    ASSERT_TRUE(WaitScript(kPhoneSeen));
-    // The phone is seen once: the timer is gone.
-    EXPECT_FALSE(KillTimer(dlg->GetHwnd(), APK_DIALOG_TIMER));
+    // The page may still be loading when the phone is seen: the news comes again each second.
+    ASSERT_TRUE(WaitScript(kPhoneSeen, 2));
+    size_t told = Recorded().scripts.size();
+    EXPECT_EQ(Recorded().scripts, std::vector<std::wstring>(told, kPhoneSeen));
 
     Request(L"yes");
     EXPECT_EQ(Recorded().scripts.back(), kInstalling);
+    EXPECT_FALSE(KillTimer(dlg->GetHwnd(), APK_DIALOG_TIMER)) << "the install ends the news";
     ASSERT_TRUE(WaitScript(kOkButton));
-    EXPECT_EQ(Recorded().scripts,
-              (std::vector<std::wstring>{kPhoneSeen, kInstalling, kSucceeded, kOkButton}));
+    std::vector<std::wstring> after(Recorded().scripts.begin() + told, Recorded().scripts.end());
+    EXPECT_EQ(after, (std::vector<std::wstring>{kInstalling, kSucceeded, kOkButton}));
     EXPECT_TRUE(dlg->Installed());
-    EXPECT_EQ(PmInstalls(adb), 1);
+    EXPECT_EQ(Installs(), 1);
     EXPECT_EQ(EventCount("install_success", successes + 1), successes + 1);
 
     // The button now says OK and closes, without a second install or click report.
     Request(L"yes");
     EXPECT_EQ(dlg->GetHwnd(), nullptr);
-    EXPECT_EQ(PmInstalls(adb), 1);
+    EXPECT_EQ(Installs(), 1);
     EXPECT_EQ(EventCount("click_install"), clicks + 1);
 }
 
@@ -194,17 +208,19 @@ TEST_F(ApkDialog, AFailedInstallSaysSoAndTheButtonTriesAgain) {
     size_t failures = EventCount("install_failed");
     Open(Apk(L"ascii.apk"));
     ConnectPhone();
-    ASSERT_TRUE(adb.SetPmResult("SER1", "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n"));
-    Request(L"yes");
-    ASSERT_TRUE(WaitScript(kFailed));
+    {
+        FullPhone full(1);  // the phone has no room for the APK
+        Request(L"yes");
+        ASSERT_TRUE(WaitScript(kFailed));
+    }
     EXPECT_FALSE(dlg->Installed());
     EXPECT_EQ(EventCount("install_failed", failures + 1), failures + 1);
+    EXPECT_EQ(Installs(), 0);
 
-    ASSERT_TRUE(adb.SetPmResult("SER1", "Success\n"));
     Request(L"yes");
     ASSERT_TRUE(WaitScript(kSucceeded));
     EXPECT_TRUE(dlg->Installed());
-    EXPECT_EQ(PmInstalls(adb), 2);
+    EXPECT_EQ(Installs(), 1);
 }
 
 TEST_F(ApkDialog, PressingInstallTwiceWhileItRunsStartsTwoInstalls) {
@@ -214,7 +230,7 @@ TEST_F(ApkDialog, PressingInstallTwiceWhileItRunsStartsTwoInstalls) {
     Request(L"yes");
     EXPECT_EQ(ScriptCount(kInstalling), 2);
     ASSERT_TRUE(WaitScript(kSucceeded, 2));
-    EXPECT_EQ(PmInstalls(adb), 2);
+    EXPECT_EQ(Installs(), 2);
 }
 
 TEST_F(ApkDialog, CloseButtonClosesAndReportsUnknownRequestsDoNothing) {

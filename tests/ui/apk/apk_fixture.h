@@ -1,9 +1,11 @@
-// Where the APK dialog tests find the APKs that make_apks.py builds (APKDLG_APKS, a host path).
+// Where the APK dialog tests find the APKs that make_apks.py builds (APKDLG_APKS, a host path),
+// and the simulated phone behind Debian's adb server that they install on.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "base/strings.h"
+#include "tests/adb_sim/sim_phone.h"
 #include "tests/servers/loopback_servers.h"
 #include "tests/support/test_support.h"
 
@@ -24,3 +26,32 @@ inline size_t TempFileCount() {
     GetTempPathW(MAX_PATH + 1, folder);
     return folders::ListEntries(folder, L"minizum*.tmp", folders::ListKind::FilesOnly).size();
 }
+
+// The fixture's phone unplugged (each case starts so), and plugged in again.
+inline bool NoPhone() {
+    sim::Unplug(sim::Serial());  // fails when it is out already
+    return sim::WaitState(sim::Serial(), "absent");
+}
+inline bool PlugPhone() { return sim::Plug(sim::Serial()) && sim::WaitState(sim::Serial(), "device"); }
+
+// How many installs the phone's package manager has made (of the apps on it).
+inline int PhoneInstalls() {
+    int n = 0;
+    Json::Value phone = sim::State().Read();  // kept: the loop walks into it
+    for (const Json::Value& p : phone["packages"]) n += p["installCount"].asInt();
+    return n;
+}
+
+// The phone with `kb` KiB free while it lives, roomy again after.
+class FullPhone {
+  public:
+    explicit FullPhone(int kb) : saved_(sim::State().Read()["storage"]) {
+        Json::Value storage = saved_;
+        storage["free_kb"] = kb;
+        sim::State().Set("storage", storage);
+    }
+    ~FullPhone() { sim::State().Set("storage", saved_); }
+
+  private:
+    Json::Value saved_;
+};

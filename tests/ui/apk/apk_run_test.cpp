@@ -3,7 +3,6 @@
 // a page engine the test drives) for the page requests and texts.
 #include <gtest/gtest.h>
 
-#include "tests/adb_fake/fake_adb.h"
 #include "tests/ui/apk/apk_fixture.h"
 #include "tests/ui/apk/apk_run_child.h"
 #include "tests/shell/events/sink.h"
@@ -131,19 +130,12 @@ class DrivenRun {
     bool started_ = false;
 };
 
-int PmInstalls(FakeAdb& adb) {
-    int n = 0;
-    for (const auto& call : adb.ShellLog())
-        if (call.argv.size() > 2 && call.argv[0] == "pm" && call.argv[1] == "install") n++;
-    return n;
-}
-
 }  // namespace
 
 TEST(ApkRun, WithAPhoneTheInstallButtonInstallsThroughTheEngineAndThenCloses) {
     SinkSetting sink;
-    FakeAdb adb;
-    ASSERT_TRUE(adb.Reset());
+    ASSERT_TRUE(NoPhone());
+    const int installs = PhoneInstalls();
     size_t shows = EventCount("show"), successes = EventCount("install_success");
     DrivenRun run(ApkDir() + L"odd\\" + OddNames().back());
     ASSERT_TRUE(run.Started());
@@ -152,7 +144,7 @@ TEST(ApkRun, WithAPhoneTheInstallButtonInstallsThroughTheEngineAndThenCloses) {
     ASSERT_FALSE(run.Lines().empty());
     EXPECT_NE(run.Lines()[0].find("template\\info.html#name=Hello%20World&ver=1.0&size="), std::string::npos);
 
-    ASSERT_TRUE(adb.SetDevice("SER1", "device"));
+    ASSERT_TRUE(PlugPhone());
     ASSERT_TRUE(run.WaitLine(L"UpdateInfo('手机已经连接，等待安装')"));
     ASSERT_TRUE(run.Request(L"yes"));
     ASSERT_TRUE(run.WaitLine(L"UpdateInstallButtonText(' 确 定 ')"));
@@ -160,10 +152,10 @@ TEST(ApkRun, WithAPhoneTheInstallButtonInstallsThroughTheEngineAndThenCloses) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "UpdateInfo('正在安装...')");
     EXPECT_EQ(lines[3], "UpdateInfo('安装成功! ', 'success')");
-    EXPECT_EQ(PmInstalls(adb), 1);
+    EXPECT_EQ(PhoneInstalls() - installs, 1);
     EXPECT_EQ(EventCount("install_success", successes + 1), successes + 1);
 
     ASSERT_TRUE(run.Request(L"yes"));  // " 确 定 " closes, and the run ends with the dialog
     EXPECT_EQ(run.Process().WaitExit(kWaitMs), 0);
-    EXPECT_EQ(PmInstalls(adb), 1);
+    EXPECT_EQ(PhoneInstalls() - installs, 1);
 }

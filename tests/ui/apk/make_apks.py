@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Real APKs for the APK dialog tests, built with Debian's aapt by the aapt tests' recipe, and
-copies of one under file names that a command shell would read wrongly.
+"""Real APKs for the APK dialog tests, built with Debian's aapt by the aapt tests' recipe and
+signed with the test key (phones install only signed APKs), and copies of one under file names
+that a command shell would read wrongly.
 
     make_apks.py OUTDIR
 """
@@ -9,6 +10,8 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "aapt"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+import apk_sign  # noqa: E402
 import make_corpus  # noqa: E402
 
 # Copies of ascii.apk; the tests read the same list from odd_names.txt.
@@ -30,6 +33,7 @@ def main():
     for name in ("ascii", "chinese", "quotes", "nolabel"):
         text, folders, drawables = make_corpus.CASES[name]
         make_corpus.build(out, name, text, folders, drawables)
+        apk_sign.sign(os.path.join(out, name + ".apk"))
     with open(os.path.join(out, "notzip.apk"), "wb") as f:
         f.write(b"This is not an APK.\n" * 10)
     odd = os.path.join(out, "odd")

@@ -95,12 +95,27 @@ TEST_F(FloatWindowTest, DoubleClickOpensTheMainWindowAndNeitherClickTogglesTheMa
     SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, 0);  // posts its own button-up
     PostMessageW(h, WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
     PostMessageW(h, WM_LBUTTONUP, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return world.reports.size() >= 4; }, kWaitMs));
+    // The guard's end is this test's to choose: the window's own timer goes the moment the double
+    // click has set it (one message at a time, so it never ticks), and its tick is sent from here.
+    DWORD start = GetTickCount();
+    while (world.reports.size() < 4 && GetTickCount() - start < kWaitMs) {
+        MSG msg;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        if (window->ClickGuard()) KillTimer(h, FLOAT_CLICK_GUARD_TIMER);
+    }
     EXPECT_EQ(world.reports, (std::vector<std::wstring>{L"show", L"singleclick", L"doubleclick", L"singleclick"}));
     EXPECT_EQ(world.Count(L"ShowMainWindow"), 1);
     EXPECT_EQ(world.Count(L"ShowManage"), 0);
-    EXPECT_TRUE(window->ClickGuard());
-    EXPECT_TRUE(PumpUntil([&] { return !window->ClickGuard(); }, kWaitMs)) << "the guard ends after 500 ms";
+    ASSERT_TRUE(window->ClickGuard());
+    Click();
+    EXPECT_EQ(world.Count(L"ShowManage"), 0) << "a click while the guard holds does nothing";
+    SendMessageW(h, WM_TIMER, FLOAT_CLICK_GUARD_TIMER, 0);
+    EXPECT_FALSE(window->ClickGuard()) << "the guard's tick ends it";
     Click();
     EXPECT_EQ(world.Count(L"ShowManage"), 1) << "a later click works again";
 }
@@ -111,12 +126,13 @@ TEST_F(FloatWindowTest, DimsAfterFiveIdleSecondsUnlessTheManageWindowIsOpen) {
     ASSERT_TRUE(PumpUntil([&] { return window->State().opacity == 0.7f; }, kWaitMs));
     SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
     ASSERT_TRUE(PumpUntil([&] { return window->State().opacity == 1.0f; }, kWaitMs)) << "a mouse move lights it up";
+    // The clock is the test's, and so is the dimming tick.
     window->now += 4;
-    Pump(1200);
+    SendMessageW(h, WM_TIMER, FLOAT_DIM_TIMER, 0);
     EXPECT_EQ(window->State().opacity, 1.0f) << "four seconds are not enough";
     window->now += 10;
     world.manageVisible = true;
-    Pump(1200);
+    SendMessageW(h, WM_TIMER, FLOAT_DIM_TIMER, 0);
     EXPECT_EQ(window->State().opacity, 1.0f) << "dimmed while the manage window is open";
     world.manageVisible = false;
     EXPECT_TRUE(PumpUntil([&] { return window->State().opacity == 0.7f; }, kWaitMs));
@@ -131,7 +147,7 @@ TEST_F(FloatWindowTest, HintBalloonAfterThreeSecondsWithoutPhoneClosesWhenOneCon
 
 TEST_F(FloatWindowTest, NoHintBalloonWithAPhone) {
     world.connected = true;
-    Pump(3800);
+    SendMessageW(h, WM_TIMER, FLOAT_HINT_TIMER, 0);  // the hint's moment, three seconds after start
     EXPECT_FALSE(window->BalloonOpen());
 }
 
@@ -140,7 +156,7 @@ TEST_F(FloatWindowTest, PhoneWaitingForPermissionKeepsConnectingFaceAndSaysWhatT
     EXPECT_EQ(window->State().mode, FloatFaceState::Connecting);
     ASSERT_TRUE(window->BalloonOpen()) << "at once";
     EXPECT_EQ(window->BalloonTitle(), kAuthHintTitle);
-    Pump(3800);  // the first-start hint does not replace it
+    SendMessageW(h, WM_TIMER, FLOAT_HINT_TIMER, 0);  // the first-start hint does not replace it
     EXPECT_EQ(window->BalloonTitle(), kAuthHintTitle);
     SendMessageW(h, WM_PHONE_AUTH_STATE, 0, 0);
     EXPECT_FALSE(window->BalloonOpen()) << "the state ended";

@@ -254,11 +254,12 @@ TEST_F(MainWindow, CatalogueLinksBecomeDownloadsInTheManageWindow) {
          L"file://" + folders::ProgramFolder() + L"template\\dropWindow\\images\\icon_default_video_36X36.png", L""},
         {"an ordinary page", L"http://h/apps/com.maps", false, -1, L"", L"", L"", L""},
     };
+    const NavigationStart clicked{NavigationStart::By::User, L""};
     size_t expected = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool cancel = false;
-        dlg.Content().OnBeforeNavigate(c.url, &cancel);
+        dlg.Content().OnBeforeNavigate(c.url, clicked, &cancel);
         EXPECT_EQ(cancel, c.cancel);
         if (!c.cancel) continue;
         ASSERT_EQ(manage.Controller()->ItemCount(), ++expected);
@@ -279,9 +280,37 @@ TEST_F(MainWindow, CatalogueLinksBecomeDownloadsInTheManageWindow) {
     // The survey address asks for the start page instead.
     Content().calls.clear();
     bool cancel = false;
-    dlg.Content().OnBeforeNavigate(L"http://minizum/survey", &cancel);
+    dlg.Content().OnBeforeNavigate(L"http://minizum/survey", clicked, &cancel);
     EXPECT_TRUE(cancel);
     EXPECT_EQ(Content().Navigations(), std::vector<std::wstring>{WebServer() + L"/"});
+}
+
+// A download ends in an install on the phone: one that no user started is stopped, not added,
+// and leaves a refusal in the log saying why.
+TEST_F(MainWindow, CatalogueDownloadsNobodyClickedAreRefused) {
+    const std::wstring link = L"http://127.0.0.1:16339/dl/a.apk?content-type=application&name=A&pn=com.a&icon=http://h/i.png";
+    struct Case {
+        const char* what;
+        NavigationStart start;
+        const char* logged;
+    } cases[] = {
+        {"the page's script or a timer", {NavigationStart::By::Page, L"not user initiated: by script"}, "by script"},
+        {"no word from the engine and no click in the page", {}, "no click or Enter in the page within 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool cancel = false;
+        dlg.Content().OnBeforeNavigate(link + L"&case=" + str::Utf8ToWide(c.what), c.start, &cancel);
+        EXPECT_TRUE(cancel);  // not opened as a page either
+        EXPECT_EQ(manage.Controller()->ItemCount(), 0u);
+        EXPECT_TRUE(testing_support::LogHasLine(std::string("refused: catalogue download ") + str::WideToUtf8(link), c.logged))
+            << "no refusal logged";
+    }
+    EXPECT_FALSE(IsWindowVisible(manage.GetHwnd()));
+    // Ordinary pages go on whoever started them.
+    bool cancel = false;
+    dlg.Content().OnBeforeNavigate(L"http://h/apps/com.maps", NavigationStart{NavigationStart::By::Page, L"x"}, &cancel);
+    EXPECT_FALSE(cancel);
 }
 
 TEST_F(MainWindow, SidebarRequestsOpenInTheContentPage) {

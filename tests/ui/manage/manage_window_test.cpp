@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/folders.h"
+#include "base/log.h"
 #include "device/update_check.h"
 #include "device/usb_connection_helper.h"
 #include "tests/ui/recording_engine.h"
@@ -251,8 +252,24 @@ TEST_F(ManageWindow, PageRequestsReachTheControllerAndTheMainWindow) {
     // Ids match exactly: another id deletes nothing; the item's own deletes it.
     EXPECT_TRUE(Request(L"app:download_del:" + id + L"x"));
     EXPECT_EQ(controller->ItemCount(), 1u);
-    EXPECT_TRUE(Request(L"app:download_del:x:" + id));
+    EXPECT_TRUE(Request(L"app:download_del:x:" + id));  // the id is all after the command word
+    EXPECT_EQ(controller->ItemCount(), 1u);
+    EXPECT_TRUE(Request(L"app:download_del:" + id));
     EXPECT_EQ(controller->ItemCount(), 0u);
+
+    // A command word inside another request's value is only text: this adds one update and
+    // uninstalls nothing.
+    events.lines.clear();
+    EXPECT_TRUE(Request(L"app:update:" + url + L"&name=A&pn=com.a.b&icon=x delete:com.example.x"));
+    EXPECT_EQ(controller->ItemCount(), 1u);
+    EXPECT_EQ(events.lines, std::vector<std::string>{R"(minizum2.managewindow.action {"action":"click_update"})"});
+    controller->DeleteItem(controller->ItemAt(0)->Id());
+    // A word the page never sends is refused, with a line in the log.
+    EXPECT_TRUE(Request(L"app:uninstall:com.example.x"));
+    EXPECT_EQ(events.lines.size(), 1u);
+    EXPECT_NE(testing_support::ReadFileText(zlog::FilePath()).find(
+                  "refused: manage page request \"uninstall:com.example.x\": unknown command word"),
+              std::string::npos);
 
     events.lines.clear();
     EXPECT_TRUE(Request(L"app:log:apps"));

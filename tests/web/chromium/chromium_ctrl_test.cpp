@@ -28,6 +28,7 @@ constexpr DWORD kWaitMs = 60000;  // the first navigation starts Node and Chromi
 class RecordingCtrl : public CHtmlCtrl {
   public:
     std::vector<std::wstring> requests, filtered, errors, completed;
+    std::vector<NavigationStart> starts;  // one for each filtered address
     std::wstring blockContaining;  // addresses containing this are cancelled by the filter
 
     void OnNavigateError(const std::wstring& url, const std::wstring& frame, long status, bool* cancel) override {
@@ -40,8 +41,9 @@ class RecordingCtrl : public CHtmlCtrl {
     }
 
   protected:
-    int FilterNavigation(const std::wstring& url) override {
+    int FilterNavigation(const std::wstring& url, const NavigationStart& start) override {
         filtered.push_back(url);
+        starts.push_back(start);
         return !blockContaining.empty() && url.find(blockContaining) != std::wstring::npos ? 1 : 0;
     }
     void OnAppRequest(const std::wstring& request) override { requests.push_back(request); }
@@ -289,6 +291,40 @@ TEST_F(ChromiumCtrl, KillingTheBridgeEmptiesTheControlAndTheNextNavigationBrings
     ASSERT_TRUE(Load(red, L"red.html"));
     EXPECT_TRUE(WaitPixel(100, 100, RGB(255, 0, 0)));
     EXPECT_NE(ChromiumEngine::Get().BridgePid(), bridge);
+}
+
+// The link's port and token reach the bridge in its environment, which only its own user may
+// read; its command line, which every user may read, holds neither.
+TEST_F(ChromiumCtrl, TheBridgesCommandLineHoldsNeitherTheLinksPortNorItsToken) {
+    ASSERT_TRUE(Load(Page(L"red.html", "<html><body style='background:rgb(255,0,0)'></body></html>"), L"red.html"));
+    int bridge = ChromiumEngine::Get().BridgePid();
+    ASSERT_GT(bridge, 0);
+    auto split = [](const std::string& text) {
+        std::vector<std::string> parts;
+        for (size_t pos = 0, end; pos < text.size(); pos = end + 1) {
+            end = text.find('\0', pos);
+            if (end == std::string::npos) end = text.size();
+            parts.push_back(text.substr(pos, end - pos));
+        }
+        return parts;
+    };
+    std::vector<std::string> argv = split(testing_support::ReadFileText(str::Format(L"Z:\\proc\\%d\\cmdline", bridge)));
+    std::vector<std::string> env = split(testing_support::ReadFileText(str::Format(L"Z:\\proc\\%d\\environ", bridge)));
+    ASSERT_GT(argv.size(), 1u);
+    std::string port, token;
+    for (const std::string& e : env) {
+        if (e.rfind("MINIZUM_LINK_PORT=", 0) == 0) port = e.substr(18);
+        if (e.rfind("MINIZUM_LINK_TOKEN=", 0) == 0) token = e.substr(19);
+    }
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_GT(atoi(port.c_str()), 0);
+    for (const std::string& arg : argv) {
+        SCOPED_TRACE(arg);
+        EXPECT_EQ(arg.find(token), std::string::npos);
+        EXPECT_NE(arg, port);
+        EXPECT_EQ(arg.find("--token"), std::string::npos);
+        EXPECT_EQ(arg.find("--link-port"), std::string::npos);
+    }
 }
 
 TEST_F(ChromiumCtrl, WithoutNodeTheControlStaysEmptyAndSaysWhy) {

@@ -10,16 +10,29 @@ const test = require('node:test');
 const stale = require('../../../web/chromium_bridge/stale');
 
 const exited = (child) => new Promise((resolve) => child.once('exit', resolve));
-// A stand-in Chromium: a sleeping process whose command line names the profile folder.
-const fakeChromium = (profile) => spawn('/bin/sh', ['-c', 'sleep 60', profile], { stdio: 'ignore' });
+// A stand-in Chromium: a shell copied under Chromium's program name, waiting, with the profile
+// argument Chromium gets.
+const programs = fs.mkdtempSync(path.join(os.tmpdir(), 'stale-programs-'));
+const chromiumProgram = path.join(programs, 'chromium');
+fs.copyFileSync('/bin/sh', chromiumProgram);
+fs.chmodSync(chromiumProgram, 0o755);
+test.after(() => fs.rmSync(programs, { recursive: true, force: true }));
+const waiting = 'while :; do sleep 1; done';
+const fakeChromium = (profile) => spawn(chromiumProgram, ['-c', waiting, 'chromium', `--user-data-dir=${profile}`], { stdio: 'ignore' });
+const alive = (pid) => { try { process.kill(pid, 0); return true; } catch (e) { return false; } };
+const deadPid = async () => {
+  const dead = spawn('/bin/true');
+  await exited(dead);
+  return dead.pid;
+};
 
 test('a dead bridge leaves nothing: its Chromium, profile and record go', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'stale-'));
-  const profile = path.join(dir, 'profile-1');
-  fs.mkdirSync(profile);
-  const chromium = fakeChromium(profile);
   const dead = spawn('/bin/true');
   await exited(dead);
+  const profile = path.join(dir, `profile-${dead.pid}`);
+  fs.mkdirSync(profile);
+  const chromium = fakeChromium(profile);
   const record = stale.recordPath(dir, dead.pid);
   fs.writeFileSync(record, JSON.stringify({ bridge: dead.pid, chromium: chromium.pid, devtoolsPort: 16019, profile }));
   const ended = exited(chromium);
@@ -45,4 +58,54 @@ test('a running bridge keeps its Chromium and its port', async () => {
   bridge.kill('SIGKILL');
   chromium.kill('SIGKILL');
   fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// A record is only what it names: a folder outside the state folder stays, and a process that
+// merely mentions the profile, or is no Chromium, keeps running. Each refusal is told.
+test('a hostile record ends and deletes nothing outside the engine', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'stale-'));
+  const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'stale-victim-'));
+  fs.writeFileSync(path.join(outside, 'sentinel'), 'keep');
+  const cases = [];
+  // 1: names an outside folder; its "Chromium" is a real stand-in with that folder as profile.
+  let pid = await deadPid();
+  const victimChromium = fakeChromium(outside);
+  cases.push({ pid, record: { bridge: pid, chromium: victimChromium.pid, profile: outside }, why: /is not named profile-/ });
+  // 2: traversal with the right name.
+  pid = await deadPid();
+  const twin = path.join(outside, `profile-${pid}`);
+  fs.mkdirSync(twin);
+  cases.push({ pid, record: { bridge: pid, chromium: 0, profile: path.join(dir, '..', path.basename(outside), `profile-${pid}`) }, why: /does not lie inside/ });
+  // 3: a link inside the state folder to an outside folder.
+  pid = await deadPid();
+  const twin2 = path.join(outside, `profile-${pid}`);
+  fs.mkdirSync(twin2);
+  fs.symlinkSync(twin2, path.join(dir, `profile-${pid}`));
+  cases.push({ pid, record: { bridge: pid, chromium: 0, profile: path.join(dir, `profile-${pid}`) }, why: /does not lie inside/ });
+  // 4: a decoy whose command line holds the profile's text, but not as Chromium's argument.
+  pid = await deadPid();
+  const profile = path.join(dir, `profile-${pid}`);
+  fs.mkdirSync(profile);
+  const decoy = spawn('/bin/sh', ['-c', waiting, 'decoy', `x--user-data-dir=${profile}`, profile], { stdio: 'ignore' });
+  cases.push({ pid, record: { bridge: pid, chromium: decoy.pid, profile }, why: /is not Chromium with that profile/ });
+  // 5: another engine's profile, named by a dead bridge's record.
+  pid = await deadPid();
+  const other = path.join(dir, 'profile-1');
+  fs.mkdirSync(other);
+  cases.push({ pid, record: { bridge: pid, chromium: 0, profile: other }, why: /is not named profile-/ });
+
+  for (const c of cases) fs.writeFileSync(stale.recordPath(dir, c.pid), JSON.stringify(c.record));
+  const lines = stale.endStaleEngines(dir);
+  for (const c of cases) {
+    assert.ok(lines.some((l) => l.startsWith(`refused: the stale record bridge-${c.pid}.json`) && c.why.test(l)),
+              `${JSON.stringify(c.record)}: ${lines.join('\n')}`);
+    assert.ok(!fs.existsSync(stale.recordPath(dir, c.pid)), 'the record itself goes');
+  }
+  assert.strictEqual(fs.readFileSync(path.join(outside, 'sentinel'), 'utf8'), 'keep');
+  assert.ok(fs.existsSync(twin) && fs.existsSync(twin2) && fs.existsSync(other));
+  assert.ok(alive(victimChromium.pid) && alive(decoy.pid), 'nothing that is not our stale Chromium is ended');
+  victimChromium.kill('SIGKILL');
+  decoy.kill('SIGKILL');
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.rmSync(outside, { recursive: true, force: true });
 });
