@@ -270,6 +270,6 @@ TEST_F(ApkDialog, FilesNamingNoValidPackageAreShownButNeverInstalled) {
         Request(L"yes");
         EXPECT_EQ(dlg->GetHwnd(), nullptr);
         EXPECT_EQ(ScriptCount(kInstalling), 0);
-        EXPECT_EQ(PmInstalls(adb), 0);
+        EXPECT_EQ(Installs(), 0);
     }
 }
