@@ -300,7 +300,9 @@ bool DownloadRun::Connect(const std::wstring& partPath) {
 
 // Ends a run whose answer is larger than the caller allows: nothing of it is kept.
 void DownloadRun::TooLarge(const std::wstring& partPath) {
-    Fail(str::FormatA("the answer is larger than the %llu bytes allowed", (unsigned long long)setup_.maxBytes));
+    zlog::Refused("the answer of " + str::WideToUtf8(Url()) +
+                  str::FormatA(": larger than the %llu bytes allowed; nothing of it is kept",
+                               (unsigned long long)setup_.maxBytes));
     CloseFile();
     CloseRequest();
     DeletePart(partPath);

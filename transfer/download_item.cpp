@@ -75,6 +75,10 @@ bool CDownloadItem::OnDownloaded() {
     // first free name of "Maps.apk", "Maps (2).apk", ... A move that fails for another reason
     // (the file is open elsewhere) leaves the data usable where it is.
     const std::wstring name = FinalName();
+    const std::wstring title = Title();
+    if (kind_ != kGame && !title.empty() && SafeFileName(title) != title)
+        zlog::Refused(str::Format(L"title \"%ls\" as a file name: it holds characters or a name Windows keeps "
+                                  L"for itself; the file is named \"%ls\"", title.c_str(), name.c_str()));
     localPath_ = downloaded;
     int n = 1;
     for (; n <= kMaxNumberedNames; n++) {
@@ -90,6 +94,9 @@ bool CDownloadItem::OnDownloaded() {
                                (folder_ + candidate).c_str(), zlog::ErrorText(error).c_str()));
         break;
     }
+    if (!fileName_.empty() && fileName_ != name)
+        zlog::Refused(str::Format(L"replacing %ls: a file of that name is there already; the download is %ls",
+                                  (folder_ + name).c_str(), fileName_.c_str()));
     if (n > kMaxNumberedNames)
         zlog::Warn(str::Format(L"%ls keeps its name: no free name like %ls", downloaded.c_str(), name.c_str()));
     if (!record_) record_.emplace(record::Open(record::PathFor(folder_, id_)));

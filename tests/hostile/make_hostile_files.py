@@ -54,7 +54,12 @@ BUNDLE_EXTENSIONS = [".xapk", ".apks", ".apkm"]
 
 def manifest(package, label, split=None):
     extra = ' split="%s"' % split if split else ' android:versionName="1.0"'
-    app = '<application android:hasCode="false" />' if split else '<application android:label="%s" />' % label
+    if split:
+        app = '<application android:hasCode="false" />'
+    elif has_resources(package):
+        app = '<application android:label="@string/app_name" />'
+    else:
+        app = '<application android:label="%s" />' % label
     return ('<?xml version="1.0" encoding="utf-8"?>\n'
             '<manifest xmlns:android="http://schemas.android.com/apk/res/android" package="%s" '
             'android:versionCode="1"%s>%s</manifest>\n' % (package, extra, app))
@@ -67,13 +72,30 @@ def placeholder(package):
     return "q." + "z" * (len(package) - 2)
 
 
-def aapt_package(work, text, out):
-    os.makedirs(work, exist_ok=True)
+def has_resources(package):
+    """aapt's resource table holds package names of up to 127 characters; a longer one gets no
+    resources, so its label is a plain attribute (which aapt does not print)."""
+    return len(package) < 128
+
+
+def aapt_package(work, text, out, label, package):
+    """The label is a string resource: aapt prints it as the application's label."""
+    if not has_resources(package):
+        os.makedirs(work, exist_ok=True)
+        path = os.path.join(work, "AndroidManifest.xml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        subprocess.run(["aapt", "package", "-f", "-M", path, "-I", FRAMEWORK, "-F", out], check=True,
+                       stdout=subprocess.DEVNULL)
+        return
+    os.makedirs(os.path.join(work, "res", "values"), exist_ok=True)
     path = os.path.join(work, "AndroidManifest.xml")
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
-    subprocess.run(["aapt", "package", "-f", "-M", path, "-I", FRAMEWORK, "-F", out], check=True,
-                   stdout=subprocess.DEVNULL)
+    with open(os.path.join(work, "res", "values", "strings.xml"), "w", encoding="utf-8") as f:
+        f.write('<resources><string name="app_name">%s</string></resources>' % label)
+    subprocess.run(["aapt", "package", "-f", "-M", path, "-S", os.path.join(work, "res"), "-I", FRAMEWORK, "-F", out],
+                   check=True, stdout=subprocess.DEVNULL)
 
 
 def patch_manifest(apk, old, new):
@@ -100,7 +122,7 @@ def patch_manifest(apk, old, new):
 def build_apk(out, work, name, package, label="Hostile", split=None):
     apk = os.path.join(out, name)
     stand_in = placeholder(package) if not valid_for_aapt(package) else package
-    aapt_package(os.path.join(work, "m_" + name), manifest(stand_in, label, split), apk)
+    aapt_package(os.path.join(work, "m_" + name), manifest(stand_in, label, split), apk, label, stand_in)
     if stand_in != package:
         patch_manifest(apk, stand_in, package)
     return apk

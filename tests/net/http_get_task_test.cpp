@@ -493,7 +493,9 @@ TEST(HttpGetStrict, AnswersLargerThanTheLimitFailAndLeaveNothing) {
         EXPECT_EQ(d.Run(url, L"b.bin"), std::make_pair(CHttpGetTask::kTooLarge, (LPARAM)100000));
         EXPECT_FALSE(FileExists(d.Path(L"b.bin")));
         EXPECT_FALSE(FileExists(d.Path(L"b.bin.part")));
-        EXPECT_NE(FailureLine(url).find("larger than the 100000 bytes allowed"), std::string::npos);
+        EXPECT_NE(ReadFileText(zlog::FilePath())
+                      .find("refused: the answer of " + str::WideToUtf8(url) + ": larger than the 100000 bytes allowed"),
+                  std::string::npos);
     }
     Download fits;
     fits.task.SetMaxBytes(100000);

@@ -125,6 +125,7 @@ class UpdaterRun : public ::testing::Test {
     // runs as a copy in "update\run\", and the recorder writes beside itself.
     std::wstring SetupRecord() {
         auto records = folders::ListEntries(UpdateFolder() + L"run\\", L"*.txt", folders::ListKind::FilesOnly);
+        for (auto& f : folders::ListEntries(UpdateFolder(), L"*.txt", folders::ListKind::FilesOnly)) records.push_back(f);
         if (records.empty()) return L"";
         std::string text = testing_support::ReadFileText(records[0]);
         return str::Utf8ToWide(text.substr(0, text.find('\n')));

@@ -581,3 +581,32 @@ TEST_F(ControllerFlow, DownloadFolderFollowsTheSettingAtEachUse) {
               first.Path() + DownloadItemId(gameUrl) + L".zip");
     controller.reset();
 }
+
+// A link, a record file or a request naming a package no app can have: no item, no file, no
+// uninstall, and a "refused:" line for each.
+TEST_F(ControllerFlow, PackageNamesThatBreakAndroidsRuleAreRefused) {
+    ControllerHarness h;
+    zlog::SetFolder(h.Folder() + L"log\\");
+    std::wstring url = Files() + L"/gen/1000/x.apk?stall=10";
+    for (const wchar_t* pn : {L"../../../zzsentinel", L"", L"notes", L"com.x;rm -rf", L"C:.x"}) {
+        h.controller().AddItem(url, pn, 0, L"x", L"", L"");
+        h.controller().AddItem(url, pn, 1, L"x", L"", L"/sdcard/Android/obb/");
+        h.controller().StartUninstall(pn);
+    }
+    EXPECT_EQ(h.controller().ItemCount(), 0u);
+    EXPECT_FALSE(testing_support::FileExists(h.Folder() + DownloadItemId(url) + L".ini"));
+    // A record file whose package name was changed by hand loads no item.
+    ASSERT_TRUE(testing_support::WriteFileText(h.Folder() + L"0cc175b9c0f1b6a831c399e269772661.ini",
+                                               "[Download]\r\nurl=http://127.0.0.1/a.apk\r\ntype=apk\r\n"
+                                               "pn=../../../zzsentinel\r\ntitle=a\r\nstatus=downloaded\r\n"));
+    h.controller().LoadItems();
+    EXPECT_EQ(h.controller().ItemCount(), 0u);
+    EXPECT_TRUE(h.UninstallPosts().empty());
+    std::string log = testing_support::ReadFileText(zlog::FilePath());
+    EXPECT_NE(log.find("refused: download of " + U8(url) + ": package name \"../../../zzsentinel\""), std::string::npos) << log;
+    EXPECT_NE(log.find("refused: uninstall of \"../../../zzsentinel\""), std::string::npos) << log;
+    EXPECT_NE(log.find("refused: download record "), std::string::npos) << log;
+    // A sound name still downloads.
+    h.controller().AddItem(url, L"con.aux", 0, L"x", L"", L"");
+    EXPECT_EQ(h.controller().ItemCount(), 1u);
+}

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "base/folders.h"
+#include "base/log.h"
 #include "base/strings.h"
 #include "tests/adb_sim/sim_phone.h"
 #include "tests/support/test_support.h"
@@ -312,4 +314,87 @@ TEST_F(Bundles, AFullPhoneAbandonsTheSessionAndNamesTheSpace) {
     EXPECT_EQ(InstallFailureReason(r.message), L"空间不足");
     EXPECT_FALSE(Installed());
     EXPECT_EQ(Leftovers(), std::vector<std::wstring>());
+}
+
+namespace {
+
+// Every entry below `folder`, as relative paths.
+void ListTree(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>* out) {
+    for (const std::wstring& e : folders::ListEntries(folder, L"*", folders::ListKind::All)) {
+        std::wstring name = prefix + e.substr(folder.size());
+        out->push_back(name);
+        if (GetFileAttributesW(e.c_str()) & FILE_ATTRIBUTE_DIRECTORY) ListTree(e + L"\\", name + L"\\", out);
+    }
+}
+
+}  // namespace
+
+// Hostile bundles (the fixtures of tests/hostile): a base APK naming the package
+// "../../../zzsentinel" (or another name no package can have), or members named to leave the
+// work folder. None of them reaches the phone, the sentinel folder the old work folder name
+// pointed at survives whole, nothing lands outside the work folders, and the log says why.
+TEST_F(Bundles, HostileBundlesHarmNothing) {
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    zlog::SetFolder(dir.Path() + L"log\\");
+    // The download folder sits two levels down, so "<folder>bundle_install_temp\..\..\..\zzsentinel"
+    // is the sentinel beside them.
+    std::wstring downloads = dir.Path() + L"a\\b\\", sentinel = dir.Path() + L"zzsentinel\\";
+    ASSERT_TRUE(folders::MakeFolders(downloads));
+    ASSERT_TRUE(folders::MakeFolders(sentinel + L"inner\\"));
+    ASSERT_TRUE(testing_support::WriteFileText(sentinel + L"inner\\keep.txt", "KEEP"));
+    std::vector<std::wstring> before;
+    ListTree(dir.Path(), L"", &before);
+    Json::Value packagesBefore = state.Read()["packages"];
+
+    struct Case {
+        const wchar_t* file;
+        std::string id;
+        const char* code;
+    } cases[] = {
+        {L"bundle_traversal.xapk", "b1", kBadPackageName},
+        {L"bundle_backslash.apks", "b1", kBadPackageName},
+        {L"bundle_drive.apkm", "b1", kBadPackageName},
+        {L"bundle_overlong.apks", "b1", kBadPackageName},
+        {L"bundle_onesegment.apkm", "b1", kBadPackageName},
+        // The old attack: the package name as the install's id, so as the work folder's name.
+        {L"bundle_traversal.xapk", "../../../zzsentinel", kBundleBroken},
+        {L"bundle_reserved.xapk", "con.aux", kBundleBroken},
+        {L"bundle_member_dotdot.apks", "b1", kBundleUnsafeName},
+        {L"bundle_member_deepdotdot.apks", "b1", kBundleUnsafeName},
+        {L"bundle_member_stream.apks", "b1", kBundleUnsafeName},
+        {L"bundle_member_drive.apks", "b1", kBundleUnsafeName},
+        {L"bundle_member_driveabs.apks", "b1", kBundleUnsafeName},
+        {L"bundle_member_absolute.apks", "b1", kBundleUnsafeName},
+        {L"bundle_member_backslash.apks", "b1", kBundleUnsafeName},
+        {L"bundle_member_backslashdir.apks", "b1", kBundleUnsafeName},
+        {L"bundle_member_device.apks", "b1", kBundleUnsafeName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(str::WideToUtf8(c.file) + " as " + c.id);
+        std::wstring archive = std::wstring(HOSTILE_DIR) + L"\\" + c.file;
+        ASSERT_TRUE(FileExists(archive)) << "the hostile fixtures are missing";
+        BundleInstallTask task(archive, c.id, "", results.Window(), settings, downloads);
+        task.SetAapt(testing_support::BinFolder() + L"aapt.exe");
+        results.Clear();
+        task.Run();
+        const std::vector<Posted>& posted = results.Drain();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_FALSE(posted[0].install.success);
+        EXPECT_EQ(posted[0].install.message, c.code);
+        EXPECT_EQ(ReadFileText(sentinel + L"inner\\keep.txt"), "KEEP");
+        EXPECT_EQ(state.Read()["packages"], packagesBefore) << "something reached the phone";
+        std::vector<std::wstring> after;
+        ListTree(dir.Path(), L"", &after);
+        for (const std::wstring& e : after) {
+            bool known = std::find(before.begin(), before.end(), e) != before.end();
+            bool ours = e.rfind(L"a\\b\\bundle_install_temp", 0) == 0 || e.rfind(L"log", 0) == 0;
+            EXPECT_TRUE(known || ours) << "new entry " << str::WideToUtf8(e);
+            EXPECT_EQ(e.find(L"zzescape"), std::wstring::npos) << str::WideToUtf8(e);
+        }
+    }
+    std::string log = ReadFileText(zlog::FilePath());
+    EXPECT_NE(log.find("refused: package name \"../../../zzsentinel\""), std::string::npos) << log;
+    EXPECT_NE(log.find("refused: bundle install ../../../zzsentinel"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused: bundle "), std::string::npos) << log;
+    zlog::SetFolder(dir.Path());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/strings.h"
+#include "base/log.h"
 #include "tests/adb_sim/sim_phone.h"
 #include "tests/support/test_support.h"
 #include "tests/transfer/tasks/task_test_support.h"
@@ -117,6 +118,47 @@ TEST_F(EngineTasks, RefusalsThePhoneFindsItselfShowTheirReasons) {
     EXPECT_EQ(Package("com.example.app")["versionCode"].asInt(), 7);
     EXPECT_TRUE(Package("com.example.native").isNull());
     EXPECT_TRUE(Package("com.example.newsdk").isNull());
+}
+
+// The phone answers INSTALL_FAILED_INVALID_APK: the app on the phone is removed and the install
+// tried again only when the APK itself is the package the link names. An APK of another package
+// (or a name no package can have) removes nothing: the app stays, the install fails with the
+// phone's reason, and the log says what was refused.
+TEST_F(EngineTasks, InvalidApkRemovesOnlyTheAppTheApkIs) {
+    zlog::SetFolder(dir.Path() + L"log\\");
+    std::wstring own = dir.Path() + L"app.apk";
+    ASSERT_TRUE(testing_support::WriteFileText(own, ReadFileText(FIXTURE_APK)));
+    const char* victim = "com.example.fixturegame";
+    struct Case {
+        std::wstring apk;
+        std::string pn;
+        bool removed;
+    } cases[] = {
+        {HOSTILE_DIR L"\\decoy.apk", victim, false},               // the APK is com.example.decoy
+        {HOSTILE_DIR L"\\apk_traversal.apk", "../../../zzsentinel", false},
+        {own, victim, true},                                         // the APK is the app: removed, tried again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pn + " " + Utf8(c.apk));
+        ASSERT_TRUE(state.Set("install_failure", Json::Value()));
+        results.Clear();
+        AppInstallTask("a1", own, victim, results.Window(), settings).Run();  // the app is on the phone
+        ASSERT_TRUE(results.Drain().size() == 1u && results.Drain()[0].install.success);
+        ASSERT_TRUE(Package(victim).isObject());
+
+        ASSERT_TRUE(state.Set("install_failure", "INSTALL_FAILED_INVALID_APK"));
+        results.Clear();
+        AppInstallTask("a2", c.apk, c.pn, results.Window(), settings).Run();
+        const std::vector<Posted>& posted = results.Drain();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_FALSE(posted[0].install.success);
+        EXPECT_EQ(InstallFailureReason(posted[0].install.message), L"安装包异常");
+        EXPECT_EQ(Package(victim).isObject(), !c.removed);
+    }
+    std::string log = ReadFileText(zlog::FilePath());
+    EXPECT_NE(log.find("refused: uninstall of com.example.fixturegame before a second install"), std::string::npos) << log;
+    EXPECT_NE(log.find("the APK is the package com.example.decoy"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused: uninstall of \"../../../zzsentinel\""), std::string::npos) << log;
 }
 
 TEST_F(EngineTasks, VideoLandsInTheConfiguredFolder) {

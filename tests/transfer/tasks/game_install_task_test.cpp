@@ -91,19 +91,36 @@ TEST_F(GameInstall, DataPackGoesWhereTheLevelAndPathSayThenTheAppInstalls) {
     }
 }
 
-TEST_F(GameInstall, SingleFileDataPackAndHostileNamesStayInTheWorkFolder) {
+TEST_F(GameInstall, SingleFileDataPackInstalls) {
     ConnectedPhone phone;
     FakeEngineSetSdk("16\n");
-    std::vector<Posted> posted = RunTask({{"application.apk", apk}, {"main.obb", "DATA!"}, {"../x1", "1"},
-                                          {"C:\\x2", "2"}, {"\\\\x3", "3"}, {"a/../../x4", "4"}},
-                                         kObbPath, 0);
-    // Listing order is the file system's; the first entry that is not the app is the data pack.
+    std::vector<Posted> posted = RunTask({{"application.apk", apk}, {"main.obb", "DATA!"}}, kObbPath, 0);
     std::string log = EngineLog();
     EXPECT_NE(log.find("push DEV1 " + Utf8(Work())), std::string::npos) << log;
     EXPECT_NE(log.find(Install()), std::string::npos) << log;
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_TRUE(posted[0].install.success);
-    for (const wchar_t* name : {L"x1", L"x2", L"x3", L"x4"}) {
+}
+
+// A member named to leave the work folder refuses the whole archive before anything is written:
+// nothing lands outside, nothing reaches the phone, and the reason says the archive is unsafe.
+TEST_F(GameInstall, HostileMemberNamesRefuseTheArchiveAndReachNothing) {
+    ConnectedPhone phone;
+    FakeEngineSetSdk("16\n");
+    const char* hostile[] = {"../x1", "C:\\x2", "\\\\x3", "a/../../x4", "x5:stream"};
+    for (const char* name : hostile) {
+        SCOPED_TRACE(name);
+        size_t logged = EngineLog().size();
+        std::vector<Posted> posted =
+            RunTask({{"application.apk", apk}, {"main.obb", "DATA!"}, {name, "1"}}, kObbPath, -1);
+        std::string added = EngineLog().substr(logged);
+        EXPECT_EQ(added.find("push"), std::string::npos) << added;
+        EXPECT_EQ(added.find("install"), std::string::npos) << added;
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_FALSE(posted[0].install.success);
+        EXPECT_EQ(posted[0].install.message, kArchiveUnsafeName);
+    }
+    for (const wchar_t* name : {L"x1", L"x2", L"x3", L"x4", L"x5"}) {
         EXPECT_FALSE(FileExists(dir.Path() + name)) << name;
         EXPECT_FALSE(FileExists(dir.Path() + L"game_install_temp\\" + name)) << name;
     }

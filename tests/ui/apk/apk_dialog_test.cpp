@@ -252,3 +252,31 @@ TEST_F(ApkDialog, AnInstallResultWithAPartMissingChangesNothing) {
     EXPECT_TRUE(Recorded().scripts.empty());
     EXPECT_FALSE(dlg->Installed());
 }
+
+// A file whose package name breaks Android's rule ("../../../zzsentinel" and its kin, as an APK
+// or as a bundle's base APK) is shown, but its install is refused: the page says so, the button
+// only closes, and nothing reaches the phone. "con.aux" is a valid name and is offered.
+TEST_F(ApkDialog, FilesNamingNoValidPackageAreShownButNeverInstalled) {
+    ConnectPhone();
+    struct Case {
+        const wchar_t* file;
+        bool refused;
+    } cases[] = {
+        {L"apk_traversal.apk", true},  {L"apk_backslash.apk", true},     {L"apk_drive.apk", true},
+        {L"apk_onesegment.apk", true}, {L"bundle_traversal.xapk", true}, {L"bundle_backslash.apks", true},
+        {L"bundle_drive.apkm", true},  {L"apk_reserved.apk", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(str::WideToUtf8(c.file));
+        ResetRecorded();
+        Open(std::wstring(HOSTILE_DIR) + L"\\" + c.file);
+        EXPECT_EQ(dlg->Refused(), c.refused);
+        EXPECT_EQ(dlg->Label(), L"Hostile");
+        if (!c.refused) continue;
+        ASSERT_TRUE(WaitScript(kRefusedInfo));
+        Request(L"yes");
+        EXPECT_EQ(dlg->GetHwnd(), nullptr);
+        EXPECT_EQ(ScriptCount(kInstalling), 0);
+        EXPECT_EQ(Installs(), 0);
+    }
+}
