@@ -373,7 +373,7 @@ TEST_F(Bundles, HostileBundlesHarmNothing) {
         SCOPED_TRACE(str::WideToUtf8(c.file) + " as " + c.id);
         std::wstring archive = std::wstring(HOSTILE_DIR) + L"\\" + c.file;
         ASSERT_TRUE(FileExists(archive)) << "the hostile fixtures are missing";
-        BundleInstallTask task(archive, c.id, "", results.Window(), settings, downloads);
+        BundleInstallTask task(archive, c.id, "", results.Window(), TestMonitor(), settings, downloads);
         task.SetAapt(testing_support::BinFolder() + L"aapt.exe");
         results.Clear();
         task.Run();

@@ -142,13 +142,13 @@ TEST_F(EngineTasks, InvalidApkRemovesOnlyTheAppTheApkIs) {
         SCOPED_TRACE(c.pn + " " + Utf8(c.apk));
         ASSERT_TRUE(state.Set("install_failure", Json::Value()));
         results.Clear();
-        AppInstallTask("a1", own, victim, results.Window(), settings).Run();  // the app is on the phone
+        AppInstallTask("a1", own, victim, results.Window(), TestMonitor(), settings).Run();  // the app is on the phone
         ASSERT_TRUE(results.Drain().size() == 1u && results.Drain()[0].install.success);
         ASSERT_TRUE(Package(victim).isObject());
 
         ASSERT_TRUE(state.Set("install_failure", "INSTALL_FAILED_INVALID_APK"));
         results.Clear();
-        AppInstallTask("a2", c.apk, c.pn, results.Window(), settings).Run();
+        AppInstallTask("a2", c.apk, c.pn, results.Window(), TestMonitor(), settings).Run();
         const std::vector<Posted>& posted = results.Drain();
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_FALSE(posted[0].install.success);
