@@ -40,6 +40,9 @@ void DownloadRun::Abandon() {
     {
         std::lock_guard<std::mutex> hold(lock_);
         abandoned_ = true;
+        // The worker let go posts nothing more, so the stop it was asked for is told here: the
+        // owner always hears how a run it stopped ended.
+        if (setup_.window) PostMessageW(setup_.window, setup_.message, Task::kStopped, setup_.task);
     }
     // The part file is the owner's again at once (to delete or to resume from): closed here,
     // and the worker touches it no more.

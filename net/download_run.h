@@ -49,7 +49,7 @@ class DownloadRun {
     void RequestStop() { running_ = 0; }
     // Closes the connection and request, which makes a blocked send or read give up.
     void CloseRequest();
-    // From now on the run posts nothing, calls nothing of its owner and does nothing more with
+    // Posts the stop to the owner now; from then on the run posts nothing, calls nothing of its owner and does nothing more with
     // the part file, which this closes. Waits for a post, a completion hook or a file step in
     // progress.
     void Abandon();
