@@ -23,7 +23,8 @@ wraps them for Windows tests); every answer is OKAY plus a length-prefixed text:
     fake:die                             cut everything and exit
     fake:log                             JSON list of shell commands run: serial, command, argv, operators
     fake:files <serial>                  JSON {path: {"size": n, "md5": hex}} of pushed files
-    fake:counts                          JSON {"reconnect": n, "track": n} of requests seen
+    fake:counts                          JSON {"reconnect": n, "track": n} of requests seen, and
+                                         "reconnected": the serials reset, in order ("*": all offline)
 """
 import argparse
 import hashlib
@@ -54,6 +55,7 @@ class Phone:
 phones = {}  # serial -> Phone, in insertion order
 log = []
 counts = {"reconnect": 0, "track": 0}
+reconnected = []  # serials of the reconnect requests, in order
 connections = {}  # socket -> serial or None
 cut_socks = set()  # connections cut by remove/restart, which trackers notice
 generation = [0]  # bumped on every device list change
@@ -64,6 +66,7 @@ def reset():
         phones.clear()
         log.clear()
         counts.update(reconnect=0, track=0)
+        reconnected.clear()
         list_changed()
 
 
@@ -164,6 +167,7 @@ class Handler(socketserver.BaseRequestHandler):
         if req == "host:reconnect-offline":
             with lock:
                 counts["reconnect"] += 1
+                reconnected.append("*")
             return c.okay("reconnecting\n")
         if req.startswith("host-serial:"):
             serial, _, command = req[len("host-serial:"):].rpartition(":")
@@ -201,6 +205,7 @@ class Handler(socketserver.BaseRequestHandler):
             p = phones.get(serial)
             if command == "reconnect":
                 counts["reconnect"] += 1
+                reconnected.append(serial)
         if p is None:
             return c.fail("device '%s' not found" % serial)
         if command == "get-state":
@@ -374,7 +379,7 @@ def control(args):
         if cmd == "log":
             return json.dumps(log)
         if cmd == "counts":
-            return json.dumps(counts)
+            return json.dumps(dict(counts, reconnected=reconnected))
         p = phones.get(rest[0]) if rest else None
         if p is None:
             return "no such phone"
