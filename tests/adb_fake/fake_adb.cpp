@@ -132,6 +132,7 @@ std::vector<std::string> FakeAdb::Reconnected() {
     std::string text;
     std::vector<std::string> serials;
     if (!Query("fake:counts", &text)) return serials;
-    for (const Json::Value& serial : ParseJson(text)["reconnected"]) serials.push_back(serial.asString());
+    Json::Value root = ParseJson(text);
+    for (const Json::Value& serial : root["reconnected"]) serials.push_back(serial.asString());
     return serials;
 }

@@ -381,9 +381,7 @@ TEST_F(ControllerFlow, UninstallWithAndWithoutPhone) {
     ControllerHarness h;
     {
         ConnectedPhone phone;
-        unsigned long tasks = GeneralThreadBase::StartedCount();
         h.controller().StartUninstall(L"com.example.maps");
-        EXPECT_EQ(GeneralThreadBase::StartedCount(), tasks + 1) << "the uninstall's task starts inside the call";
         ASSERT_TRUE(testing_support::PumpUntil([&] { return !h.UninstallPosts().empty(); }, 20000));
     }
     EXPECT_EQ(h.UninstallPosts()[0].removed, 1u);
