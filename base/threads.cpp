@@ -1,5 +1,6 @@
 #include "base/threads.h"
 
+#include <atomic>
 #include <memory>
 
 static DWORD WINAPI RunBody(void* param) {
@@ -68,12 +69,18 @@ DWORD WINAPI GeneralThreadBase::ThreadProc(void* param) {
     return (DWORD)result;
 }
 
+static std::atomic<unsigned long> g_tasksStarted{0};
+
+unsigned long GeneralThreadBase::StartedCount() { return g_tasksStarted; }
+
 bool GeneralThreadBase::Start(GeneralThreadBase* task) {
     // Nobody keeps the handle or waits: the thread is let go at once. The id is stored on the
     // thread before anything else, so it is there before the task can finish and delete itself.
     WorkerThread thread;
-    return thread.Start([task] {
+    bool started = thread.Start([task] {
         task->threadId_ = GetCurrentThreadId();
         return ThreadProc(task);
     });
+    if (started) ++g_tasksStarted;
+    return started;
 }

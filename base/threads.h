@@ -71,6 +71,8 @@ class GeneralThreadBase {
 
     // Starts the task on a new thread. The caller must not touch the task afterwards.
     static bool Start(GeneralThreadBase* task);
+    // How many tasks Start has started in this process so far.
+    static unsigned long StartedCount();
     // The thread entry: -1024 without running when CanRun is false.
     static DWORD WINAPI ThreadProc(void* task);
 

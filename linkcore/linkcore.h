@@ -118,6 +118,9 @@ LINKCORE_API void ReleaseArray(char* data);
 // Tuning for tests and tools, not used by the program: how long one read or write on the adb
 // link may stall before the call fails (default 30000 ms; installs allow ten times as long).
 LINKCORE_API void SetStallTimeout(int milliseconds);
+// Tuning for tests and tools, not used by the program: the clock that paces bringing phones on line
+// (the 10 s and 30 s above), in milliseconds from any start; null gives back the system's.
+LINKCORE_API void SetClock(unsigned long long (*now_ms)());
 
 // Installs an app made of several APKs (`apk_paths[0]` the base APK, then the splits; UTF-8)
 // in one install session of the package manager, keeping the app's data when it is installed.

@@ -12,6 +12,15 @@ static constexpr DWORD kStopWaitMs = 60000;
 // While a phone is offline the tracker looks at the clock this often between updates.
 static constexpr int kPolicyTickMs = 1000;
 
+static std::atomic<PacingClock> g_clock{nullptr};
+
+void SetPacingClock(PacingClock clock) { g_clock = clock; }
+
+static uint64_t Now() {
+    PacingClock clock = g_clock;
+    return clock ? clock() : GetTickCount64();
+}
+
 std::vector<DeviceChange> DiffDeviceLists(const std::vector<DeviceEntry>& before, const std::vector<DeviceEntry>& after) {
     auto find = [](const std::vector<DeviceEntry>& list, const std::string& serial) -> const DeviceEntry* {
         for (const DeviceEntry& d : list) {
@@ -96,8 +105,8 @@ void DeviceTracker::BringOnLineIfDue(const std::string& serial) {
     LinkAction action;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (!tracking) policy_.Observe(list, GetTickCount64());
-        action = policy_.Due(serial, GetTickCount64());
+        if (!tracking) policy_.Observe(list, Now());
+        action = policy_.Due(serial, Now());
     }
     if (action == LinkAction::None) return;
     AdbConnection c;
@@ -149,7 +158,7 @@ void DeviceTracker::Report(const std::vector<DeviceEntry>& now) {
         std::lock_guard<std::mutex> hold(lock_);
         changes = DiffDeviceLists(listed_, now);
         listed_ = now;
-        policy_.Observe(now, GetTickCount64());
+        policy_.Observe(now, Now());
     }
     for (const DeviceChange& change : changes) {
         if (stopping_) return;
@@ -169,7 +178,7 @@ void DeviceTracker::RunDueActions() {
     std::vector<std::pair<std::string, LinkAction>> due;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        due = policy_.AllDue(GetTickCount64());
+        due = policy_.AllDue(Now());
     }
     for (const auto& [serial, action] : due) {
         if (!RunAction(serial, action)) return;

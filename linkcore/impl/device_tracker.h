@@ -32,6 +32,11 @@ struct DeviceChange {
 // A phone counts as changed when it is new or its state differs.
 std::vector<DeviceChange> DiffDeviceLists(const std::vector<DeviceEntry>& before, const std::vector<DeviceEntry>& after);
 
+// The clock the reconnect pacing reads, in milliseconds from any start: the system's tick count
+// unless one is set (null sets the system's again).
+using PacingClock = unsigned long long (*)();
+void SetPacingClock(PacingClock clock);
+
 class DeviceTracker {
   public:
     using Listener = std::function<void(const DeviceChange&)>;

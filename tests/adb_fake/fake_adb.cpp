@@ -135,3 +135,12 @@ static int CountOf(FakeAdb& adb, const char* key) {
 
 int FakeAdb::ReconnectCount() { return CountOf(*this, "reconnect"); }
 int FakeAdb::TrackCount() { return CountOf(*this, "track"); }
+
+std::vector<std::string> FakeAdb::Reconnected() {
+    std::string text;
+    std::vector<std::string> serials;
+    if (!Query("fake:counts", &text)) return serials;
+    Json::Value root = ParseJson(text);
+    for (const Json::Value& serial : root["reconnected"]) serials.push_back(serial.asString());
+    return serials;
+}

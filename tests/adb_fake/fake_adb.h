@@ -61,6 +61,8 @@ class FakeAdb {
     };
     std::map<std::string, PushedFile> Files(const std::string& serial);
     int ReconnectCount();
+    // The serials reset (host-serial:<serial>:reconnect), in order; "*" for reconnect-offline.
+    std::vector<std::string> Reconnected();
     int TrackCount();
 
     // One host request; true with the answer text on OKAY.

@@ -30,7 +30,8 @@ wraps them for Windows tests); every answer is OKAY plus a length-prefixed text:
     fake:die                             cut everything and exit
     fake:log                             JSON list of shell commands run: serial, command, argv, operators
     fake:files <serial>                  JSON {path: {"size": n, "md5": hex}} of pushed files
-    fake:counts                          JSON {"reconnect": n, "track": n} of requests seen
+    fake:counts                          JSON {"reconnect": n, "track": n} of requests seen, and
+                                         "reconnected": the serials reset, in order ("*": all offline)
 """
 import argparse
 import errno
@@ -87,6 +88,7 @@ class Phone:
 phones = {}  # serial -> Phone, in insertion order
 log = []
 counts = {"reconnect": 0, "track": 0}
+reconnected = []  # serials of the reconnect requests, in order
 connections = {}  # socket -> serial or None
 cut_socks = set()  # connections cut by remove/restart, which trackers notice
 generation = [0]  # bumped on every device list change
@@ -97,6 +99,7 @@ def reset():
         phones.clear()
         log.clear()
         counts.update(reconnect=0, track=0)
+        reconnected.clear()
         list_changed()
 
 
@@ -203,6 +206,7 @@ class Handler(socketserver.BaseRequestHandler):
         if req == "host:reconnect-offline":
             with lock:
                 counts["reconnect"] += 1
+                reconnected.append("*")
             return c.okay("reconnecting\n")
         if req.startswith("host-serial:"):
             serial, _, command = req[len("host-serial:"):].rpartition(":")
@@ -240,6 +244,7 @@ class Handler(socketserver.BaseRequestHandler):
             p = phones.get(serial)
             if command == "reconnect":
                 counts["reconnect"] += 1
+                reconnected.append(serial)
         if p is None:
             return c.fail("device '%s' not found" % serial)
         if command == "get-state":
@@ -514,7 +519,7 @@ def control(args):
         if cmd == "log":
             return json.dumps(log)
         if cmd == "counts":
-            return json.dumps(counts)
+            return json.dumps(dict(counts, reconnected=reconnected))
         p = phones.get(rest[0]) if rest else None
         if p is None:
             return "no such phone"

@@ -244,8 +244,9 @@ TEST_F(MonitorSim, BadAnswersPostNothingAndAreLogged) {
         EXPECT_FALSE(testing_support::FileExists(path));  // deleted even when unreadable as JSON
     }
     monitor->HandleAnswerFile(temp.Path() + L"missing.json");
-    manage.got.clear();
-    PumpUntil([] { return false; }, 500);  // a wrongly posted list would arrive meanwhile
+    // A list is posted inside the call that reads the answer: once what was posted so far has
+    // come through, every list these answers made is here.
+    ASSERT_TRUE(testing_support::PumpPostedSoFar());
     EXPECT_EQ(manage.Count(WM_MANAGE_APPLIST), 0u);
     EXPECT_TRUE(Contents(temp.Path()).empty());
     std::string log = Log();

@@ -159,15 +159,20 @@ TEST_F(LauncherTest, NothingStartsWithoutAnExistingMainProgram) {
         const wchar_t* path;  // null: no value
     } cases[] = {{"no value", nullptr}, {"empty", L""}, {"missing file", L"gone.exe"}, {"a folder", L"sub"}};
     CreateDirectoryW((odd_ + L"sub").c_str(), nullptr);
+    // kickoff starts its programs before it ends, so once it has ended every process it started
+    // has been seen; the one process seen is kickoff itself.
+    testing_support::ProcessWatch started;
+    ASSERT_TRUE(started.Ok());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.path) SetRegText(HKEY_CURRENT_USER, kProductKeyPath, L"Path", *c.path ? odd_ + c.path : L"");
         else DeleteRegValue(HKEY_CURRENT_USER, kProductKeyPath, L"Path");
         EXPECT_EQ(Kickoff(L"launch"), 0);
+        EXPECT_EQ(started.New().size(), 1u) << "kickoff launch started a program";
         EXPECT_EQ(Kickoff(L"--open-apk-file x.apk"), 0);
+        EXPECT_EQ(started.New().size(), 1u) << "kickoff --open-apk-file started a program";
     }
-    // Had anything started it would have been the recorder (the only program in that folder).
-    EXPECT_FALSE(WaitForRecord(mainProgram_, nullptr, 3000));
+    EXPECT_FALSE(FileExists(mainProgram_ + L".txt"));
 }
 
 TEST_F(LauncherTest, ValuesLongerThan511CharactersReadAsEmpty) {

@@ -67,11 +67,16 @@ TEST_F(UninstallTest, StartsTheUninstallerAndCleansUp) {
 TEST_F(UninstallTest, DotNamedFileKeepsTheDataFolderButTheRestGoes) {
     ASSERT_TRUE(WriteFileText(data_ + L".keep", "x"));
     DeleteRegValue(HKEY_CURRENT_USER, kProductKeyPath, L"Uninst");  // no uninstaller: the rest still runs
+    testing_support::ProcessWatch started;
+    ASSERT_TRUE(started.Ok());
     ASSERT_EQ(Uninstall(), 0);
+    // kickoff starts its programs before it ends: once all of them have ended too, an uninstaller
+    // among them would have left its record.
+    EXPECT_TRUE(testing_support::WaitProcessesEnded(started.New(), 30000));
     EXPECT_TRUE(FileExists(data_ + L".keep"));
     EXPECT_FALSE(FileExists(data_ + L"config.ini"));
     EXPECT_FALSE(FileExists(data_ + L"download"));
     EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kRunKeyPath, kAutorunValue));
     EXPECT_TRUE(WaitUntil([] { return !IsApkAssociated(); }, 20000)) << ApkAssocOutput();
-    EXPECT_FALSE(WaitForRecord(uninstaller_, nullptr, 2000));
+    EXPECT_FALSE(FileExists(uninstaller_ + L".txt"));
 }

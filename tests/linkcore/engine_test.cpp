@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "linkcore/linkcore.h"
@@ -13,9 +15,12 @@
 #include "tests/support/test_support.h"
 
 namespace lc = zum::linkcore;
-using testing_support::WaitUntil;
 
 namespace {
+
+// The engine's clock when a case sets it: it stands still unless the case moves it.
+std::atomic<unsigned long long> g_now{0};
+unsigned long long TestClock() { return g_now; }
 
 class LinkcoreEngine : public ::testing::Test {
   protected:
@@ -23,9 +28,22 @@ class LinkcoreEngine : public ::testing::Test {
         ASSERT_TRUE(adb.Reset()) << "fake adb server on port " << adb.Port();
         lc::SetStallTimeout(30000);
     }
-    void TearDown() override { lc::StopListenDeviceEvent(); }
+    void TearDown() override {
+        lc::StopListenDeviceEvent();
+        lc::SetClock(nullptr);
+    }
 
     void Listen() { events.Listen(); }
+    // One whole round of the tracker at the engine's present time. The tracker handles a change of
+    // the list, then whatever is due, before it reads the next change: once a phone that came has
+    // been reported gone, the round after its coming has ended.
+    void TrackerRound() {
+        size_t before = events.Count();
+        ASSERT_TRUE(adb.SetDevice("ROUND", "device"));
+        ASSERT_TRUE(events.WaitFor("ROUND", true, true, before));
+        ASSERT_TRUE(adb.Remove("ROUND"));
+        ASSERT_TRUE(events.WaitFor("ROUND", false, false, before));
+    }
 
     FakeAdb adb;
     DeviceEvents events;
@@ -36,6 +54,9 @@ class LinkcoreEngine : public ::testing::Test {
 // USB phones only come through a real server with real hardware. One "offline" for 10 s is reset,
 // and not again within 30 s; an "unauthorized" one never is (that would withdraw the prompt).
 TEST_F(LinkcoreEngine, AUsbPhoneStayingOfflineIsResetOnceAnUnauthorizedOneNever) {
+    const unsigned long long start = 5000000;
+    g_now = start;
+    lc::SetClock(TestClock);
     ASSERT_TRUE(adb.SetDevice("OFF1", "offline"));
     ASSERT_TRUE(adb.SetDevice("UNA1", "unauthorized"));
     events.connectNotReady = true;  // as the monitor does
@@ -48,16 +69,23 @@ TEST_F(LinkcoreEngine, AUsbPhoneStayingOfflineIsResetOnceAnUnauthorizedOneNever)
     ASSERT_TRUE(lc::DeviceState("OFF1", state, sizeof(state)));
     EXPECT_STREQ(state, "offline");
 
-    ASSERT_TRUE(WaitUntil([&] { return adb.ReconnectCount() > 0; }, 20000));
-    for (int i = 0; i < 3; ++i) {
+    // At each moment both the program (ConnectDevice) and the tracker (a round) may act; each
+    // reset is done before either returns.
+    struct {
+        unsigned long long after;  // ms since both phones were first listed
+        size_t resets;             // of OFF1 by then
+    } steps[] = {{9999, 0}, {10000, 1}, {39999, 1}, {40000, 2}, {69999, 2}, {3600000, 3}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.after);
+        g_now = start + step.after;
         lc::ConnectDevice("OFF1", nullptr, nullptr, nullptr);
         lc::ConnectDevice("UNA1", nullptr, nullptr, nullptr);
-        Sleep(1000);
+        TrackerRound();
+        EXPECT_EQ(adb.Reconnected(), std::vector<std::string>(step.resets, "OFF1"));
     }
-    EXPECT_EQ(adb.ReconnectCount(), 1);  // the reset went to OFF1 alone, once
     lc::ConnectDevice("NOPE", nullptr, nullptr, nullptr);
     lc::ConnectDevice(nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(adb.ReconnectCount(), 1);
+    EXPECT_EQ(adb.ReconnectCount(), 3);
 }
 
 TEST_F(LinkcoreEngine, ServerRestartReportsPhonesGoneThenBack) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "linkcore/linkcore.h"
 #include "tests/linkcore/sim_phone.h"
 #include "tests/support/test_support.h"
@@ -63,9 +64,19 @@ TEST(RealAdbServer, CallsForAMissingPhoneFail) {
     EXPECT_EQ(lc::PushFile("NOPHONE", "C:\\windows\\win.ini", "/sdcard/win.ini"), lc::kPushNoDevice);
 }
 
-// The whole program with the real server and no phone: it starts, keeps tracking, shows its
-// float window waiting for a phone, and ends cleanly through the float window.
+// The whole program with the real server and no phone: it starts, shows its float window
+// waiting for a phone and follows the server, so the first phone it hears of is the one plugged
+// in, which it brings on line; then it ends cleanly through the float window.
 TEST(RealAdbServer, ProgramStartsTracksAndShowsNoPhone) {
+    // The program writes minizum.log beside this test program's log.
+    std::wstring ownLog = zlog::FilePath();
+    std::wstring log = ownLog.substr(0, ownLog.rfind(L'\\') + 1) + L"minizum.log";
+    size_t logStart = testing_support::ReadFileText(log).size();
+    auto programLog = [&] {
+        std::string text = testing_support::ReadFileText(log);
+        return text.size() < logStart ? text : text.substr(logStart);  // rotated meanwhile: all of it
+    };
+
     testing_support::ChildProcess program;
     ASSERT_TRUE(program.Start(L"\"" + testing_support::BinFolder() + L"minizum.exe\""));
     HWND floatWnd = nullptr;
@@ -74,12 +85,28 @@ TEST(RealAdbServer, ProgramStartsTracksAndShowsNoPhone) {
         return floatWnd && IsWindowVisible(floatWnd);
     }, 20000);
     ASSERT_NE(floatWnd, nullptr);
-    Sleep(2000);  // a few tracking rounds with the server
-    EXPECT_TRUE(program.Running());
     // The float window's own face (no phone: the waiting face), topmost and see-through.
     LONG ex = GetWindowLongW(floatWnd, GWL_EXSTYLE);
     EXPECT_TRUE(ex & WS_EX_LAYERED);
     EXPECT_TRUE(ex & WS_EX_TOPMOST);
+
+    sim::ExtraPhone phone(kPhonePort, "");
+    ASSERT_TRUE(phone.Started());
+    ASSERT_TRUE(phone.Connect());
+    const std::string ready = "I phone " + phone.Serial() + " (";
+    std::string text;
+    bool seen = testing_support::WaitUntil([&] {
+        text = programLog();
+        size_t at = text.find(ready);
+        return at != std::string::npos && text.find(") ready", at) != std::string::npos;
+    }, 30000);
+    EXPECT_TRUE(seen) << "the program never brought the phone plugged in on line:\n" << text;
+    EXPECT_TRUE(program.Running());
+    // The monitor's lines about phones ("phone X attached", "phone X ready", "phone X left").
+    size_t first = text.find("] I phone ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.compare(first + 2, ready.size(), ready), 0) << "news of a phone before the one plugged in:\n" << text;
+
     PostMessageW(floatWnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.WaitExit(15000), 0);
 }

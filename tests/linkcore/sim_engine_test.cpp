@@ -37,13 +37,32 @@ std::string DeviceState(const std::string& serial, int size = 32) {
 
 std::string Apk(const char* name) { return str::WideToUtf8(str::Utf8ToWide(LINKCORE_APKS_DIR) + L"\\" + str::Utf8ToWide(name)); }
 
+// The engine's clock when a case sets it: it stands still unless the case moves it.
+std::atomic<unsigned long long> g_now{0};
+unsigned long long TestClock() { return g_now; }
+
 class SimEngine : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(sim::Serial().empty()) << "runs under the adb_sim fixture";
         lc::SetStallTimeout(30000);
     }
-    void TearDown() override { lc::StopListenDeviceEvent(); }
+    void TearDown() override {
+        lc::StopListenDeviceEvent();
+        lc::SetClock(nullptr);
+    }
+    // One whole round of the tracker at the engine's present time. The tracker handles a change of
+    // the list, then whatever is due, before it reads the next change: once the fixture's phone,
+    // unplugged, is reported back, the round after its leaving has ended.
+    void TrackerRound() {
+        const std::string serial = sim::Serial(), port = std::to_string(sim::ServerPort());
+        size_t before = events.Count();
+        ASSERT_EQ(sim::Script("disconnect " + port + " " + serial.substr(10)), 0);
+        ASSERT_TRUE(events.WaitFor(serial, false, false, before));
+        before = events.Count();
+        ASSERT_EQ(sim::Script("connect " + port + " " + serial.substr(10)), 0);
+        ASSERT_TRUE(events.WaitFor(serial, true, true, before));
+    }
 
     DeviceEvents events;
 };
@@ -95,6 +114,11 @@ TEST_F(SimEngine, APhoneInALateHandshakeIsLeftAloneAndBecomesReady) {
 }
 
 TEST_F(SimEngine, AnUnauthorizedPhoneIsNeverResetAndBecomesReadyWhenAllowed) {
+    // The engine DLL writes to this program's log; what it writes from here on is this test's.
+    size_t logStart = ReadFileText(zlog::FilePath()).size();
+    const unsigned long long start = 5000000;
+    g_now = start;
+    lc::SetClock(TestClock);
     sim::ExtraPhone phone(kAuthPhonePort, "--auth");
     ASSERT_TRUE(phone.Started());
     events.connectNotReady = true;
@@ -104,12 +128,18 @@ TEST_F(SimEngine, AnUnauthorizedPhoneIsNeverResetAndBecomesReadyWhenAllowed) {
     // The server's updates skip "offline" -> "unauthorized"; the engine reads the list itself then.
     EXPECT_TRUE(testing_support::WaitUntil([&] { return DeviceState(phone.Serial()) == "unauthorized"; }, 5000))
         << DeviceState(phone.Serial());
-    // Past the offline grace: a reset now would withdraw the prompt on the phone.
-    for (int i = 0; i < 11; ++i) {
+    // Past the offline grace and the action spacing: any step to bring it on line would withdraw
+    // the prompt on the phone. Both the program (ConnectDevice) and the tracker (a round) get
+    // their turn at each moment.
+    for (unsigned long long after : {10001ull, 40001ull, 3600000ull}) {
+        SCOPED_TRACE(after);
+        g_now = start + after;
         lc::ConnectDevice(phone.Serial().c_str(), nullptr, nullptr, nullptr);
-        Sleep(1000);
+        TrackerRound();
     }
     EXPECT_EQ(DeviceState(phone.Serial()), "unauthorized");
+    std::string log = ReadFileText(zlog::FilePath()).substr(logStart);
+    EXPECT_EQ(log.find(phone.Serial() + " stayed offline"), std::string::npos) << log;
     EXPECT_EQ(sim::CountInLog(phone.Name(), "CNXN from host"), 1) << "the phone was reset";
     EXPECT_FALSE(events.Find(phone.Serial(), true, true));
 

@@ -30,6 +30,24 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     return true;
 }
 
+bool PumpPostedSoFar(DWORD timeoutMs) {
+    static LONG counter = 0;
+    const UINT marker = WM_APP + 0x3ffe;
+    const WPARAM cookie = (WPARAM)InterlockedIncrement(&counter);
+    if (!PostThreadMessageW(GetCurrentThreadId(), marker, cookie, 0)) return false;
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == nullptr && msg.message == marker && msg.wParam == cookie) return true;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (GetTickCount() - start > timeoutMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
 std::wstring BinFolder() {
     wchar_t buf[MAX_PATH];
     GetModuleFileNameW(nullptr, buf, MAX_PATH);
@@ -145,6 +163,50 @@ long RunCaptured(const std::wstring& commandLine, std::string* out, std::string*
     if (out) *out = ReadFileText(outPath);
     if (err) *err = ReadFileText(errPath);
     return code;
+}
+
+ProcessWatch::ProcessWatch() {
+    job_ = CreateJobObjectW(nullptr, nullptr);
+    HANDLE port = job_ ? CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1) : nullptr;
+    if (!port) return;
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT link = {job_, port};
+    if (!SetInformationJobObject(job_, JobObjectAssociateCompletionPortInformation, &link, sizeof(link)) ||
+        !AssignProcessToJobObject(job_, GetCurrentProcess())) {
+        CloseHandle(port);
+        return;
+    }
+    port_ = port;
+    New();  // this process itself
+}
+
+ProcessWatch::~ProcessWatch() {
+    if (port_) CloseHandle(port_);
+    if (job_) CloseHandle(job_);
+}
+
+std::vector<DWORD> ProcessWatch::New() {
+    std::vector<DWORD> pids;
+    DWORD message = 0;
+    ULONG_PTR key = 0;
+    LPOVERLAPPED detail = nullptr;
+    while (port_ && GetQueuedCompletionStatus(port_, &message, &key, &detail, 0)) {
+        DWORD pid = (DWORD)(ULONG_PTR)detail;
+        if (message == JOB_OBJECT_MSG_NEW_PROCESS && pid != GetCurrentProcessId()) pids.push_back(pid);
+    }
+    return pids;
+}
+
+bool WaitProcessesEnded(const std::vector<DWORD>& pids, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (DWORD pid : pids) {
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+        if (!process) continue;  // gone
+        DWORD spent = GetTickCount() - start;
+        DWORD r = WaitForSingleObject(process, spent >= timeoutMs ? 0 : timeoutMs - spent);
+        CloseHandle(process);
+        if (r != WAIT_OBJECT_0) return false;
+    }
+    return true;
 }
 
 struct FindData {

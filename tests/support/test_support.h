@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -11,6 +12,10 @@ namespace testing_support {
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 // Waits (without pumping) until `done` is true or `timeoutMs` passes.
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs);
+// Pumps this thread's messages until every message posted to this thread (to any of its windows)
+// before the call has been dispatched: a marker posted now comes out after them, as posted
+// messages keep their order. False if the marker did not come through within `timeoutMs`.
+bool PumpPostedSoFar(DWORD timeoutMs = 10000);
 
 // The folder of the running test program, with a trailing backslash (where the programs are).
 std::wstring BinFolder();
@@ -53,6 +58,25 @@ long RunCaptured(const std::wstring& commandLine, std::string* out, std::string*
 // Whether the program's log has a line written by this process that contains `text` and, when
 // given, `also` (e.g. LogHasLine("refused: catalogue download", "not user initiated")).
 bool LogHasLine(const std::string& text, const std::string& also = std::string());
+
+// The processes started from this process, and from those in turn, from the watch's creation on.
+// The system reports a process the moment it is created, so a process is in New() as soon as the
+// call that started it has returned. This process goes into a job object for the rest of its life.
+class ProcessWatch {
+  public:
+    ProcessWatch();
+    ~ProcessWatch();
+    bool Ok() const { return port_ != nullptr; }
+    // Ids of the processes created since the last call, in the order they were created.
+    std::vector<DWORD> New();
+
+  private:
+    HANDLE job_ = nullptr;
+    HANDLE port_ = nullptr;
+};
+
+// Waits until each of `pids` has ended (one already gone counts as ended).
+bool WaitProcessesEnded(const std::vector<DWORD>& pids, DWORD timeoutMs);
 
 // A top-level window of process `pid` whose title is `title`, or null.
 HWND FindProcessWindow(DWORD pid, const std::wstring& title);

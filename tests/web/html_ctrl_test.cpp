@@ -339,9 +339,11 @@ TEST(HtmlCtrl, OnTheSystemEngineAFailingErrorPageIsNotRetried) {
     if (!ctrl.HasBrowser()) GTEST_SKIP() << "the system's WebBrowser object cannot be made here";
     const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(ClosedLoopbackPort()) + L"/missing";
     ctrl.Navigate2(url);
-    ASSERT_TRUE(PumpUntil([&] { return ctrl.errors >= 1; }, 20000));
-    PumpUntil([&] { return ctrl.errors >= 3; }, 3000);  // time for a loop to show itself
-    EXPECT_LE(ctrl.errors, 2);
+    // The page fails, then the error page: a second redirect would be asked for in that
+    // failure's handler, and shows as a second navigation to the error page.
+    ASSERT_TRUE(PumpUntil([&] { return ctrl.errors >= 2; }, 20000));
+    ASSERT_TRUE(testing_support::PumpPostedSoFar());
+    EXPECT_EQ(ctrl.errors, 2);
     int toErrorPage = 0;
     for (const std::wstring& f : ctrl.filtered) toErrorPage += str::EndsWith(f, L"template\\404.html");
     EXPECT_EQ(toErrorPage, 1);

@@ -262,7 +262,7 @@ TEST(GeneralSkinDialog, PaintedCaptionWithACloseButtonThatClicks) {
     EXPECT_EQ(dlg.Buttons()[0].frame, 2);
     SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_EQ(dlg.Buttons()[0].frame, 0);
-    PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(testing_support::PumpPostedSoFar());  // a click posts its command inside the call
     EXPECT_EQ(dlg.cancels, 0);
 
     // Pressed and released on the button: command 1224, which closes.

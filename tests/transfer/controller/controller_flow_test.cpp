@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/threads.h"
 #include "device/usb_connection_helper.h"
 #include "net/http_get_task.h"
 #include "shell/messages.h"
@@ -400,8 +401,10 @@ TEST_F(ControllerFlow, UninstallWithAndWithoutPhone) {
 TEST_F(ControllerFlow, UninstallWithoutDialogDoesNothing) {
     ConnectedPhone phone;
     ControllerHarness h(false);
+    unsigned long tasks = GeneralThreadBase::StartedCount();
     h.controller().StartUninstall(L"com.example.maps");
-    testing_support::PumpUntil([] { return false; }, 1500);  // give a wrongly started task time to show
+    // The uninstall's task starts inside the call, or not at all.
+    EXPECT_EQ(GeneralThreadBase::StartedCount(), tasks) << "a task was started";
     EXPECT_TRUE(h.Timeline().empty());
     EXPECT_TRUE(h.UninstallPosts().empty());
     EXPECT_EQ(EngineLog(), "");

@@ -22,7 +22,6 @@ class FloatWindowTest : public ::testing::Test {
         ASSERT_TRUE(window->Create(nullptr));
         h = window->GetHwnd();
     }
-    void Pump(DWORD ms) { PumpUntil([] { return false; }, ms); }
     // A press and release of the left button; `dragTo` moves the cursor while it is held.
     void Click(const POINT* dragTo = nullptr) {
         window->drag = dragTo != nullptr;
@@ -139,7 +138,12 @@ TEST_F(FloatWindowTest, DimsAfterFiveIdleSecondsUnlessTheManageWindowIsOpen) {
 }
 
 TEST_F(FloatWindowTest, HintBalloonAfterThreeSecondsWithoutPhoneClosesWhenOneConnects) {
-    ASSERT_TRUE(PumpUntil([&] { return window->BalloonOpen(); }, kWaitMs));
+    EXPECT_FALSE(window->BalloonOpen());
+    // The hint's moment is the window's own one-shot timer, set when it opened (KillTimer finds
+    // it); the tick is sent from here.
+    ASSERT_TRUE(KillTimer(h, FLOAT_HINT_TIMER)) << "no hint timer";
+    SendMessageW(h, WM_TIMER, FLOAT_HINT_TIMER, 0);
+    ASSERT_TRUE(window->BalloonOpen());
     EXPECT_EQ(window->BalloonTitle(), kConnectHintTitle);
     world.connected = true;
     EXPECT_TRUE(PumpUntil([&] { return !window->BalloonOpen(); }, kWaitMs));
@@ -228,7 +232,7 @@ TEST_F(FloatWindowTest, RightClickOnTheWindowOpensTheMenu) {
     EXPECT_EQ(world.reports.back(), L"click_open_setting");
     window->menuChoice = 0;  // dismissed
     SendMessageW(h, WM_RBUTTONUP, 0, 0);
-    Pump(300);
+    ASSERT_TRUE(testing_support::PumpPostedSoFar());  // a choice is posted inside the call
     EXPECT_EQ(world.Count(L"ShowSettings"), 1);
 }
 

@@ -169,15 +169,20 @@ TEST_F(SettingDialogTest, EverySaveRunsTheLauncherWithTheBoxAsItIs) {
 
 TEST_F(SettingDialogTest, CancelWritesNothing) {
     WriteConfig("installmethod=4\r\n");
+    testing_support::ProcessWatch started;
+    ASSERT_TRUE(started.Ok());
     auto dlg = Open();
     HWND h = dlg->GetHwnd();
     SetDlgItemTextW(h, IDC_SET_DOWNLOAD_PATH, L"C:\\elsewhere\\");
     CheckRadioButton(h, IDC_SET_INSTALL_AUTO, IDC_SET_INSTALL_MEMORY, IDC_SET_INSTALL_AUTO);
+    started.New();
     SendMessageW(h, WM_COMMAND, IDCANCEL, 0);
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(Stored(L"installmethod"), L"4");
     EXPECT_EQ(Stored(L"downloadPath"), L"(missing)");
-    EXPECT_FALSE(WaitForRecord(launcher, nullptr, 1500)) << "no launcher on cancel";
+    // A save starts the launcher before it returns; so would a cancel that ran it.
+    EXPECT_EQ(started.New(), std::vector<DWORD>{}) << "no launcher on cancel";
+    EXPECT_FALSE(FileExists(launcher + L".txt"));
 }
 
 TEST_F(SettingDialogTest, FolderPickerFillsTheBoxAndOpenFolderUsesTheSavedOne) {
