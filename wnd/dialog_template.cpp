@@ -47,15 +47,18 @@ std::vector<BYTE> TemplateWithClass(const BYTE* bytes, size_t size, const std::w
     if (!r.Word(&version) || !r.Word(&signature)) return {};
     const bool extended = version == 1 && signature == 0xFFFF;
     DWORD style = 0;
+    WORD count = 0;
     // DLGTEMPLATE: style exStyle count x y cx cy (18 bytes). DLGTEMPLATEEX: version signature
     // helpId exStyle style count x y cx cy (26 bytes).
     if (extended) {
         if (size < 26) return {};
         memcpy(&style, bytes + 12, 4);
+        memcpy(&count, bytes + 16, 2);
         r.at = 26;
     } else {
         if (size < 18) return {};
         memcpy(&style, bytes, 4);
+        memcpy(&count, bytes + 8, 2);
         r.at = 18;
     }
     bool none = false;
@@ -68,8 +71,11 @@ std::vector<BYTE> TemplateWithClass(const BYTE* bytes, size_t size, const std::w
         if (!r.Skip(extended ? 6 : 2) || !r.StringOrOrdinal(&none)) return {};
     }
     const size_t headerEnd = r.at;
-    const size_t itemsAt = (headerEnd + 3) & ~size_t(3);
-    if (itemsAt > size) return {};
+    size_t itemsAt = (headerEnd + 3) & ~size_t(3);
+    if (itemsAt >= size) {  // a template with no items may end right after its header
+        if (count != 0) return {};
+        itemsAt = size;
+    }
 
     std::vector<BYTE> out;
     out.reserve(size + className.size() * 2 + 8);

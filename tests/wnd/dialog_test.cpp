@@ -155,6 +155,11 @@ TEST(DialogTemplate, OnlyATemplateOfTheManagersClassWhole) {
     for (size_t cut : {size_t(0), size_t(3), size_t(17), size_t(25), size_t(27), size_t(30)}) {
         EXPECT_TRUE(wnd::TemplateWithClass(bytes, cut, L"wnd.Dialog").empty()) << "cut at " << cut;
     }
+    // One with no items may end right after its header, on no 4-byte boundary.
+    Seen seen;
+    RecordingDialog empty(IDD_TEST_SHELL, &seen);
+    EXPECT_TRUE(empty.Create(nullptr));
+    EXPECT_EQ(seen.inits, 1);
     // A template that names a class already is not ours to change.
     EXPECT_TRUE(wnd::TemplateWithClass(once.data(), once.size(), L"other").empty());
 }
