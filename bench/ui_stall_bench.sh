@@ -5,7 +5,9 @@
 # The probe: ui_stall_probe.exe (bench/ui_stall_probe.cpp) in the product's Wine prefix, one thread
 #   per window sending WM_NULL with SendMessageTimeout every 10 ms; each answer's delay (from the
 #   call to its return, read on the probe's clock) is a sample. A window that does not exist yet
-#   is not sampled. Only sends started inside the round count.
+#   is not sampled. Only sends started inside the round count. The windows are found among
+#   minizum.exe's top-level windows by class and caption (see the probe's head); the main and the
+#   manage window belong to one thread, so they stall together.
 # The stack: tools/journey/stack.sh (the reference catalogue, Debian's adb server with the
 #   simulated phone, minizum.exe on the Chromium page engine with DevTools), its own prefix
 #   "ui-stall-bench". The 20 MB app's file is served at 16 KiB/s per download, so every download
@@ -18,17 +20,18 @@
 #   1. a click on Pause of all 20 rows, then on Delete of 10 of them, as fast as the manage page
 #      takes the clicks (DevTools); the program may still be handling them during the next steps;
 #   2. the float window's menu command "设置" (posted to it, as its menu does), until the box shows;
-#   3. a click on the box's association box, until the box's thread has handled it and the box is
-#      enabled again; then the box's Cancel, until it is gone;
+#   3. once the box's association box is enabled (its state known), a click on it, until the box's
+#      thread has handled it and the box is enabled again; then the box's Cancel, until it is gone;
 #   4. minizum.exe --open-apk-file on a 200 MB app bundle (bench/make_big_bundle.py: a 200 MB base
 #      APK made by aapt, two splits, stored), as Explorer starts it, until the dialog shows and the
 #      catalogue's sink has its "show" event (the dialog sends it once it has read the file); then
 #      the dialog's Cancel, until its process has ended;
-#   5. the windows are left until they answer within 50 ms for 2 s in a row (the work they
-#      queued is then done), and the round ends.
+#   5. the windows are left until they answer within 50 ms for 2 s in a row (the work the steps
+#      queued is then done: a message sent in this wait, "after-the-load", waits for that work),
+#      and the round ends.
 # Round 0 is a warm-up and is not counted; then ROUNDS rounds (default 5). Prints each round's
-# longest delay of each window, then for each window the median and the maximum of its per-round
-# longest delays, and closes with "longest stall X ms (goal < 50: met|NOT met)", X the largest
+# longest delay of each window with the step during which that message was sent, then for each
+# window the median and the maximum of its per-round longest delays (and the lowest), and closes with "longest stall X ms (goal < 50: met|NOT met)", X the largest
 # per-window median. A failed step ends the run and says why; nothing is retried.
 # The stack uses fixed ports (16504, 16514, 16524, 16534): the run holds the machine-wide fixed-ports
 # lock, /tmp/minizum-fixed-ports.lock, waiting for it up to 30 minutes (a caller that holds it
@@ -137,25 +140,26 @@ for r in $(seq 0 "$rounds"); do
   timeout 300 node "$here/ui_stall_round.js" prepare "$stack_dir" "$r" "$downloads" >/dev/null ||
     fail "$downloads downloads could not be started"
   probe "settle 180" 200 || fail "the windows did not become quiet before the load"
-  probe start 30 || fail "the probe did not start the round"
+  probe "start pause/delete" 30 || fail "the probe did not start the round"
   pages=$(timeout 300 node "$here/ui_stall_round.js" load "$stack_dir" "$deletes") || fail "the manage page's clicks failed"
-  probe settings-open 90 || fail "the settings box did not open"
-  probe settings-toggle 200 || fail "the association box could not be toggled"
+  probe "mark settings-open" 30 && probe settings-open 90 || fail "the settings box did not open"
+  probe "mark settings-toggle" 30 && probe settings-toggle 200 || fail "the association box could not be toggled"
   toggled=${probe_lines[-1]#ok settings-toggle }
-  probe settings-close 90 || fail "the settings box did not close"
+  probe "mark settings-close" 30 && probe settings-close 90 || fail "the settings box did not close"
   shows=$(sink_shows)
+  probe "mark APK-dialog" 30 || fail "the probe did not mark the APK dialog's step"
   open_apk_dialog
   wait_apk_shown "$shows" || fail "the APK dialog did not show the bundle"
-  close_apk_dialog || fail "the APK dialog did not close"
-  probe "settle 240" 260 || fail "the windows did not become quiet after the load"
+  probe "mark APK-dialog-close" 30 && close_apk_dialog || fail "the APK dialog did not close"
+  probe "mark after-the-load" 30 && probe "settle 240" 260 || fail "the windows did not become quiet after the load"
   probe end 30 || fail "the probe did not end the round"
   line=""
   for l in "${probe_lines[@]}"; do
-    read -r _ name samples ms timeouts <<<"$l"
+    read -r _ name samples ms timeouts step <<<"$l"
     [ "$name" ] && [ "${titles[$name]:-}" ] || continue
     [ "$samples" -gt 0 ] || fail "the probe never found the ${titles[$name]}"
     ms=$(printf '%.0f' "$ms")
-    line+="${line:+, }${titles[$name]} $ms ms"
+    line+="${line:+, }${titles[$name]} $ms ms (sent during $step)"
     [ "$timeouts" -eq 0 ] || line+=" ($timeouts sends unanswered for 120 s)"
     [ "$r" -eq 0 ] || longest[$name]+="$ms "
   done

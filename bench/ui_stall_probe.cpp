@@ -12,13 +12,15 @@
 //
 // The script drives it through standard input, one command a line; each command answers one line
 // "ok <command> [...]" or "fail <command> <why>" (results come before it):
-//   start                  a round begins: samples from now on count (sends started earlier do not)
-//   end                    prints "window <name> <samples> <longest ms> <timeouts>" for each window
-//                          and stops counting
+//   start STEP             a round begins with step STEP: samples from now on count (sends started
+//                          earlier do not)
+//   mark STEP              the load's next step begins (a word)
+//   end                    prints "window <name> <samples> <longest ms> <timeouts> <step>" for each
+//                          window, STEP the step during which its longest send began; stops counting
 //   settings-open          the float window's menu command "设置"; waits until the box shows
-//   settings-toggle        a click on the box's association box (BM_CLICK, sent: it returns when the
-//                          box's thread has handled it); then waits until the box is enabled again and
-//                          its thread answers; answers the box's state before and after
+//   settings-toggle        once the box's association box is enabled, a click on it (BM_CLICK, sent:
+//                          it returns when the box's thread has handled it); then waits until the box
+//                          is enabled again and its thread answers; answers its state before and after
 //   settings-close         the box's Cancel; waits until the box is gone
 //   apk-wait SECONDS       waits until the APK dialog shows
 //   apk-close              the dialog's Cancel; waits until it is gone
@@ -31,6 +33,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <mutex>
 #include <string>
@@ -153,6 +156,7 @@ struct Slot {
     long samples = 0;
     long timeouts = 0;
     double longest = 0;
+    std::string longestStep = "-";
 };
 
 Slot g_slots[] = {{"main", Kind::Main}, {"manage", Kind::Manage}, {"float", Kind::Float}, {"apk", Kind::Apk}};
@@ -160,6 +164,7 @@ std::atomic<bool> g_quit{false};
 std::mutex g_roundLock;
 bool g_counting = false;
 double g_roundStart = 0;
+std::string g_step = "-";
 
 void Sample(Slot* slot) {
     HWND h = nullptr;
@@ -170,6 +175,11 @@ void Sample(Slot* slot) {
                 Sleep(50);
                 continue;
             }
+        }
+        std::string stepAtSend;
+        {
+            std::lock_guard<std::mutex> round(g_roundLock);
+            stepAtSend = g_step;
         }
         double t0 = NowMs();
         DWORD_PTR r = 0;
@@ -186,7 +196,10 @@ void Sample(Slot* slot) {
                 std::lock_guard<std::mutex> guard(slot->lock);
                 ++slot->samples;
                 if (!answered) ++slot->timeouts;
-                if (delay > slot->longest) slot->longest = delay;
+                if (delay > slot->longest) {
+                    slot->longest = delay;
+                    slot->longestStep = stepAtSend;
+                }
             }
         }
         double spent = NowMs() - t0;
@@ -203,13 +216,15 @@ void Reply(const char* format, ...) {
     fflush(stdout);
 }
 
-void StartRound() {
+void StartRound(const std::string& step) {
     std::lock_guard<std::mutex> round(g_roundLock);
     for (Slot& s : g_slots) {
         std::lock_guard<std::mutex> guard(s.lock);
         s.samples = s.timeouts = 0;
         s.longest = 0;
+        s.longestStep = "-";
     }
+    g_step = step;
     g_roundStart = NowMs();
     g_counting = true;
 }
@@ -219,7 +234,7 @@ void EndRound() {
     g_counting = false;
     for (Slot& s : g_slots) {
         std::lock_guard<std::mutex> guard(s.lock);
-        Reply("window %s %ld %.1f %ld", s.name, s.samples, s.longest, s.timeouts);
+        Reply("window %s %ld %.1f %ld %s", s.name, s.samples, s.longest, s.timeouts, s.longestStep.c_str());
     }
 }
 
@@ -260,6 +275,12 @@ void SettingsToggle() {
     HWND box = Find(Kind::Settings);
     HWND check = box ? GetDlgItem(box, IDC_SET_ASSOC_APK) : nullptr;
     if (!check) return Reply("fail settings-toggle no settings box with its association box");
+    // A box that reads the association elsewhere is disabled until it knows: a person waits for it.
+    double known = NowMs() + 60000;
+    while (!IsWindowEnabled(check)) {
+        if (!IsWindow(check) || NowMs() > known) return Reply("fail settings-toggle the box stayed disabled for 60 s");
+        Sleep(20);
+    }
     DWORD_PTR before = 0, after = 0;
     if (!Answers(check, 60000, &before, BM_GETCHECK)) return Reply("fail settings-toggle the box never answered");
     DWORD_PTR ignored = 0;
@@ -275,13 +296,17 @@ void SettingsToggle() {
 }
 
 void Command(const std::string& line) {
-    char word[64] = {};
-    unsigned seconds = 0;
-    sscanf(line.c_str(), "%63s %u", word, &seconds);
+    char word[64] = {}, arg[64] = {};
+    sscanf(line.c_str(), "%63s %63s", word, arg);
     std::string cmd = word;
+    unsigned seconds = (unsigned)strtoul(arg, nullptr, 10);
     if (cmd == "start") {
-        StartRound();
+        StartRound(arg[0] ? arg : "-");
         Reply("ok start");
+    } else if (cmd == "mark") {
+        std::lock_guard<std::mutex> round(g_roundLock);
+        g_step = arg[0] ? arg : "-";
+        Reply("ok mark");
     } else if (cmd == "end") {
         EndRound();
         Reply("ok end");
