@@ -63,9 +63,9 @@ probe_pid="" apk_pid="" probe_in=""
 cleanup() {
   if [ -n "$apk_pid" ] && kill -0 "$apk_pid" 2>/dev/null; then kill -9 "$apk_pid" 2>/dev/null || true; fi
   if [ -n "$probe_pid" ] && kill -0 "$probe_pid" 2>/dev/null; then
-    [ -z "$probe_in" ] || echo quit >&"$probe_in" 2>/dev/null || true
+    [ -z "$probe_in" ] || { echo quit >&"$probe_in"; } 2>/dev/null || true
     for _ in $(seq 30); do kill -0 "$probe_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$probe_pid" 2>/dev/null || true
+    ! kill -0 "$probe_pid" 2>/dev/null || kill -9 "$probe_pid" 2>/dev/null || true
   fi
   bash "$stack" stop "$stack_dir"
 }
