@@ -4,11 +4,11 @@
 // the call to its return, is a sample. A window that does not exist (yet) is not sampled; one that
 // goes away is looked for again. Windows are found among the top-level windows of minizum.exe
 // processes by class and caption:
-//   main    "#32770" "迷你柯维萨", no tool-window style (the float window has the same caption)
-//   float   "#32770" "迷你柯维萨" with the tool-window style
-//   manage  "#32770" with no caption, the tool-window style and no owner (the shell around the page)
-//   apk     "#32770" "迷你柯维萨应用安装器" (its own process, started from the file)
-//   the settings box, for the load: "#32770" "设置"
+//   main    "wnd.Dialog" (our dialogs' class) "迷你柯维萨", no tool-window style (the float window has the same caption)
+//   float   "wnd.Dialog" "迷你柯维萨" with the tool-window style
+//   manage  "wnd.Dialog" with no caption, the tool-window style and no owner (the shell around the page)
+//   apk     "wnd.Dialog" "迷你柯维萨应用安装器" (its own process, started from the file)
+//   the settings box, for the load: "wnd.Dialog" "设置"
 //
 // The script drives it through standard input, one command a line; each command answers one line
 // "ok <command> [...]" or "fail <command> <why>" (results come before it):
@@ -44,7 +44,7 @@
 
 namespace {
 
-const wchar_t kDialogClass[] = L"#32770";
+const wchar_t kDialogClass[] = L"wnd.Dialog";
 const wchar_t kProgramCaption[] = L"\u8ff7\u4f60\u67ef\u7ef4\u8428";                          // the main and float windows
 const wchar_t kApkCaption[] = L"\u8ff7\u4f60\u67ef\u7ef4\u8428\u5e94\u7528\u5b89\u88c5\u5668";  // the APK dialog
 const wchar_t kSettingsCaption[] = L"\u8bbe\u7f6e";                                          // the settings box
