@@ -42,7 +42,7 @@ ApkFacts CApkInstallDialog::ReadBundle(const std::wstring& path, const std::wstr
     return facts;
 }
 
-CApkInstallDialog::FileFacts CApkInstallDialog::ReadFile(const std::wstring& path, const std::wstring& aapt,
+CApkInstallDialog::FileFacts CApkInstallDialog::ReadFacts(const std::wstring& path, const std::wstring& aapt,
                                                          HANDLE cancel) {
     FileFacts read;
     read.isBundle = bundle::HasBundleExtension(path) || bundle::IsBundle(path);
@@ -72,7 +72,7 @@ BOOL CApkInstallDialog::OnInitDialog() {
     reading_ = true;
     std::wstring path = apk_path, aapt = aapt_;
     if (!reader_.Start(GetHwnd(), WM_APK_READ_DONE, 0,
-                       [path, aapt](HANDLE cancel) { return ReadFile(path, aapt, cancel); })) {
+                       [path, aapt](HANDLE cancel) { return ReadFacts(path, aapt, cancel); })) {
         zlog::Error(L"APK dialog: no thread to read " + apk_path + L"; the dialog closes");
         reading_ = false;
         EndDialog(0);

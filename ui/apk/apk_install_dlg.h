@@ -80,7 +80,7 @@ class CApkInstallDialog : public CGeneralSkinDialog {
         bool isBundle = false;
     };
     // Runs on the reader; `cancel` ends aapt and the unpacking early.
-    static FileFacts ReadFile(const std::wstring& path, const std::wstring& aapt, HANDLE cancel);
+    static FileFacts ReadFacts(const std::wstring& path, const std::wstring& aapt, HANDLE cancel);
     static ApkFacts ReadBundle(const std::wstring& path, const std::wstring& aapt, HANDLE cancel);
 
     std::wstring apk_path;

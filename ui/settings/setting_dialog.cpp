@@ -25,7 +25,6 @@ SettingDialogSetup SettingDialogSetup::ForProgram() {
     s.launcherPath = folders::ProgramFolder() + L"kickoff.exe";
     s.programPath = OwnPath();
     s.report = SendActionEvent;
-    s.isApkAssociated = [](HANDLE cancel) { return IsApkAssociated(cancel); };
     return s;
 }
 

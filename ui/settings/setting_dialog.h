@@ -24,7 +24,8 @@ struct SettingDialogSetup {
     std::wstring programPath;   // the main program, run with "--assoc" / "--disassoc"
     ActionReporter report;      // "minizum2.settingdialog.action" events
     DWORD assocTimeoutMs = 30000;
-    // Whether .apk files are tied to us; runs on a worker and ends early when `cancel` is set.
+    // Whether .apk files are tied to us (IsApkAssociated when empty); runs on a worker and ends
+    // early when `cancel` is set.
     std::function<bool(HANDLE cancel)> isApkAssociated;
 
     static SettingDialogSetup ForProgram();
