@@ -419,6 +419,9 @@ TEST_F(SettingDialogTest, AFailedChangeShowsTheTieTheRegistryHas) {
         auto tie = [](bool tied) {
             if (tied) {
                 ASSERT_TRUE(SetApkAssociation());
+                // The machine-wide "assoc" runs on its own; it must not land after a later untie's.
+                ASSERT_TRUE(testing_support::WaitUntil(
+                    [] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000));
             } else {
                 UnassociateApk();
             }
