@@ -110,6 +110,8 @@ void CMinizumApp::RunApkFile(const std::wstring& file) {
 
     CApkInstallDialog dialog(file, monitor);
     dialog.DoModal(nullptr);
+    // Closed while reading: the cancelled read removes what it unpacked before the process ends.
+    if (!dialog.WaitReaderGone(5000)) zlog::Warn(L"the APK file's cancelled read did not end within 5 s");
     // The process ends right after: give "click_no" and the like a bounded chance to go out.
     UsageEvent::WaitForUploads(kLastEventsWaitMs);
 }

@@ -35,9 +35,10 @@ void ClearApkAssociation() { UnassociateApk(); }
 // What "cmd.exe /c assoc .apk" prints. The output goes through the standard handle rather than
 // a "> file" in the command line, so a temporary folder whose name holds "&" or "%" cannot
 // change the command.
-std::string ApkAssocOutput() {
+std::string ApkAssocOutput(HANDLE cancel) {
     RunOptions options;
     options.timeoutMs = kAssocTimeoutMs;
+    options.cancel = cancel;
     options.captureErrors = true;
     CapturedRun run = RunCapturingOutput(SystemCmdPath(), L"cmd.exe /c assoc .apk", options);
     return run.end == RunEnd::Finished ? run.output : std::string();
@@ -46,9 +47,9 @@ std::string ApkAssocOutput() {
 // The user's classes decide on Windows and cost no process; "assoc" shows the machine-wide tie,
 // the only one Wine reads. The type name is plain ASCII, so it reads the same in UTF-8 and in
 // the console code page.
-bool IsApkAssociated() {
+bool IsApkAssociated(HANDLE cancel) {
     if (UserApkType() == kApkFileType) return true;
-    return ApkAssocOutput().find("minizumapkfile") != std::string::npos;
+    return ApkAssocOutput(cancel).find("minizumapkfile") != std::string::npos;
 }
 
 bool IsAutorunPresent() { return !ReadAutorun().empty(); }

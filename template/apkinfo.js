@@ -1,5 +1,5 @@
 // The APK information page: name, version and size come in the address fragment
-// ("#name=…&ver=…&size=…", each value percent-encoded); the program calls UpdateInfo and
+// ("#name=…&ver=…&size=…", each value percent-encoded; "#status=…" while the file is read); the program calls UpdateInfo and
 // UpdateInstallButtonText, and the buttons send "app:yes" and "app:no". ES5 only.
 (function () {
   'use strict';
@@ -32,10 +32,23 @@
     }
   }
 
-  var info = parseFragment(window.location.hash);
-  setText('name', info.name || '');
-  setText('ver', info.ver || '');
-  setText('size', info.size || '');
+  // The status line as the page came; a "status" in the fragment (while the program reads the
+  // file: "#status=…") shows instead, without the install button.
+  var statusEl = document.getElementById('status');
+  var firstStatus = statusEl ? (statusEl.innerText || statusEl.textContent || '') : '';
+
+  function show() {
+    var info = parseFragment(window.location.hash);
+    setText('name', info.name || '');
+    setText('ver', info.ver || '');
+    setText('size', info.size || '');
+    setText('status', info.status || firstStatus);
+    var install = document.getElementById('install');
+    if (install) install.style.visibility = info.status ? 'hidden' : '';
+  }
+  show();
+  // The program opens the facts' address over the waiting one: only the fragment changes.
+  if (window.addEventListener) window.addEventListener('hashchange', show, false);
 
   // UpdateInfo(text[, 'success']): the status line under the facts.
   window.UpdateInfo = function (text, kind) {

@@ -94,7 +94,7 @@ bool HasBundleExtension(const std::wstring& path) {
 }
 
 UnpackResult Extract(const std::wstring& archive, const std::vector<std::wstring>& names, const std::wstring& folder,
-                     uint64_t maxBytes) {
+                     uint64_t maxBytes, HANDLE cancel) {
     zipread::UniqueZip zip = zipread::Open(archive);
     if (!zip) return Fail(archive, L"not a readable zip archive"), UnpackResult::Failed;
     std::set<std::wstring> wanted(names.begin(), names.end());
@@ -106,7 +106,8 @@ UnpackResult Extract(const std::wstring& archive, const std::vector<std::wstring
             return Fail(archive, L"the zip directory is unreadable"), UnpackResult::Failed;
         if (!wanted.count(name)) continue;
         if (!zipread::IsSafeMemberName(name)) return Fail(archive, L"member " + name + L" is unsafe"), UnpackResult::Failed;
-        zipread::CopyResult r = zipread::CopyCurrent(zip.get(), folder + LocalName(name), written, maxBytes);
+        zipread::CopyResult r = zipread::CopyCurrent(zip.get(), folder + LocalName(name), written, maxBytes, cancel);
+        if (r == zipread::CopyResult::Cancelled) return Fail(archive, L"unpacking was cancelled"), UnpackResult::Failed;
         if (r == zipread::CopyResult::TooLarge) {
             Fail(archive, str::Format(L"more than %llu bytes unpacked", (unsigned long long)maxBytes));
             return UnpackResult::TooLarge;

@@ -2,6 +2,8 @@
 // APK and split APKs, with no AndroidManifest.xml of its own at the top; an XAPK may also carry
 // the app's data under "Android/obb/<package>/". Checking, listing and unpacking one.
 #pragma once
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,9 +58,10 @@ enum class UnpackResult { Ok, Failed, TooLarge };
 
 // Extracts the named members under `folder` (ending with "\"), keeping their relative paths,
 // stopping once more than `maxBytes` were written. A member that cannot be read whole (a bad
-// checksum, a damaged stream) fails it. Each failure leaves a log line.
+// checksum, a damaged stream) fails it. Each failure leaves a log line. Setting `cancel`, an
+// event, stops it (Failed) within a chunk.
 UnpackResult Extract(const std::wstring& archive, const std::vector<std::wstring>& names, const std::wstring& folder,
-                     uint64_t maxBytes = kMaxBundleBytes);
+                     uint64_t maxBytes = kMaxBundleBytes, HANDLE cancel = nullptr);
 
 // A member name as a relative Windows path ("a/b.apk" gives "a\b.apk").
 std::wstring LocalName(const std::wstring& member);

@@ -34,7 +34,7 @@ PreparedBundle Refuse(PreparedBundle b, const std::wstring& archive, const char*
 }  // namespace
 
 PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& work, bool withData,
-                             const std::wstring& aapt, uint64_t maxBytes) {
+                             const std::wstring& aapt, uint64_t maxBytes, HANDLE cancel) {
     PreparedBundle b;
     bundle::Contents contents = bundle::ReadContents(archive, maxBytes);
     if (contents.verdict == bundle::Verdict::Unsafe) {
@@ -46,7 +46,7 @@ PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& wo
         return Refuse(b, archive, VerdictCode(contents.verdict), L"its member list says so");
     std::vector<std::wstring> wanted = contents.apks;
     if (withData) wanted.insert(wanted.end(), contents.obb.begin(), contents.obb.end());
-    bundle::UnpackResult unpacked = bundle::Extract(archive, wanted, work, maxBytes);
+    bundle::UnpackResult unpacked = bundle::Extract(archive, wanted, work, maxBytes, cancel);
     if (unpacked != bundle::UnpackResult::Ok) {
         return Refuse(b, archive, unpacked == bundle::UnpackResult::TooLarge ? kBundleTooLarge : kBundleBroken,
                       L"unpacking failed");
@@ -55,7 +55,9 @@ PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& wo
     int bases = 0;
     for (const std::wstring& member : contents.apks) {
         std::wstring path = work + bundle::LocalName(member);
-        ApkIdentity id = ReadApkIdentity(path, aapt);
+        RunOptions options;
+        options.cancel = cancel;
+        ApkIdentity id = ReadApkIdentity(path, aapt, options);
         if (!id.read) return Refuse(b, archive, kBundleBroken, member + L" is not an APK aapt can read");
         if (id.split.empty()) {
             ++bases;

@@ -30,9 +30,11 @@ struct PreparedBundle {
 
 // Unpacks the bundle's APKs (and with `withData` its app data) under `work` (ending with "\")
 // and reads each APK's manifest with aapt. A package name that breaks Android's rule fails it
-// with kBadPackageName and a "refused:" line.
+// with kBadPackageName and a "refused:" line. Setting `cancel`, an event, stops the unpacking and
+// aapt early (kBundleBroken).
 PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& work, bool withData,
-                             const std::wstring& aapt = AaptPath(), uint64_t maxBytes = bundle::kMaxBundleBytes);
+                             const std::wstring& aapt = AaptPath(), uint64_t maxBytes = bundle::kMaxBundleBytes,
+                             HANDLE cancel = nullptr);
 
 class BundleInstallTask : public GeneralThreadBase {
   public:

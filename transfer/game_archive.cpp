@@ -29,7 +29,8 @@ UnpackResult FromCopy(zipread::CopyResult r) {
         case zipread::CopyResult::Ok: return UnpackResult::Ok;
         case zipread::CopyResult::TooLarge: return UnpackResult::TooLarge;
         case zipread::CopyResult::DiskFull: return UnpackResult::DiskFull;
-        case zipread::CopyResult::Failed: break;
+        case zipread::CopyResult::Failed:
+        case zipread::CopyResult::Cancelled: break;
     }
     return UnpackResult::Failed;
 }

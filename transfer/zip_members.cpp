@@ -57,7 +57,8 @@ std::wstring MemberName(const std::string& raw, uLong flags) {
 
 bool IsEncrypted(const unz_file_info64& info) { return (info.flag & kEncrypted) != 0; }
 
-CopyResult CopyCurrent(unzFile archive, const std::wstring& target, uint64_t& written, uint64_t maxBytes) {
+CopyResult CopyCurrent(unzFile archive, const std::wstring& target, uint64_t& written, uint64_t maxBytes,
+                       HANDLE cancel) {
     if (!folders::MakeFolders(target)) return CopyResult::Failed;
     UniqueFile out(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return CopyResult::Failed;
@@ -65,6 +66,10 @@ CopyResult CopyCurrent(unzFile archive, const std::wstring& target, uint64_t& wr
     std::unique_ptr<char[]> buf(new char[kChunk]);
     CopyResult result = CopyResult::Ok;
     for (;;) {
+        if (cancel && WaitForSingleObject(cancel, 0) == WAIT_OBJECT_0) {
+            result = CopyResult::Cancelled;
+            break;
+        }
         int n = unzReadCurrentFile(archive, buf.get(), kChunk);
         if (n == 0) break;
         if (n < 0) {

@@ -1,6 +1,8 @@
 // Reading zip archives (game archives, app bundles) with minizip: the archive opened by its
 // Windows name, each member's name read whole, one member copied to a file.
 #pragma once
+#include <windows.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,11 +40,13 @@ std::wstring MemberName(const std::string& raw, uLong flags);
 // True when the member's data is encrypted.
 bool IsEncrypted(const unz_file_info64& info);
 
-enum class CopyResult { Ok, Failed, TooLarge, DiskFull };
+enum class CopyResult { Ok, Failed, TooLarge, DiskFull, Cancelled };
 
 // Copies the current member to `target` (its folders made), adding what is written to `written`
 // and stopping with TooLarge once that passes `maxBytes` (counted as written, not as the archive
-// claims). A damaged member (bad data or checksum) is Failed.
-CopyResult CopyCurrent(unzFile archive, const std::wstring& target, uint64_t& written, uint64_t maxBytes);
+// claims). A damaged member (bad data or checksum) is Failed. `cancel`, an event, is looked at
+// before each chunk: once set, the copy stops with Cancelled (the part written stays).
+CopyResult CopyCurrent(unzFile archive, const std::wstring& target, uint64_t& written, uint64_t maxBytes,
+                       HANDLE cancel = nullptr);
 
 }  // namespace zipread

@@ -23,19 +23,38 @@ CApkInstallDialog::CApkInstallDialog(std::wstring apkPath, USBConnectionHelper* 
 
 // What the dialog shows for a bundle: its base APK's label and version, and the bundle's size.
 // Only the APKs are unpacked, into a folder of their own that is gone when this returns.
-ApkFacts CApkInstallDialog::ReadBundle(const std::wstring& path) {
+ApkFacts CApkInstallDialog::ReadBundle(const std::wstring& path, const std::wstring& aapt, HANDLE cancel) {
     ApkFacts facts;
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH, temp);
     const std::wstring root = folders::WithBackslash(temp);
     std::wstring work = root + str::Format(L"minizum_bundle_%lu_%llu\\", GetCurrentProcessId(),
                                                                     (unsigned long long)GetTickCount64());
-    PreparedBundle b = PrepareBundle(path, work, false);
+    PreparedBundle b = PrepareBundle(path, work, false, aapt, bundle::kMaxBundleBytes, cancel);
     // A bundle refused for its package name still shows what it is; the dialog then refuses it.
-    if (b.failure.empty() || b.failure == kBadPackageName) facts = ReadApk(b.base);
+    if (b.failure.empty() || b.failure == kBadPackageName) {
+        RunOptions options;
+        options.cancel = cancel;
+        facts = ReadApk(b.base, aapt, options);
+    }
     folders::DeleteOwnedFolder(work, root);
     facts.size_text = ApkSizeText(path);
     return facts;
+}
+
+CApkInstallDialog::FileFacts CApkInstallDialog::ReadFacts(const std::wstring& path, const std::wstring& aapt,
+                                                         HANDLE cancel) {
+    FileFacts read;
+    read.isBundle = bundle::HasBundleExtension(path) || bundle::IsBundle(path);
+    if (read.isBundle) {
+        read.facts = ReadBundle(path, aapt, cancel);
+    } else {
+        RunOptions options;
+        options.cancel = cancel;
+        read.facts = ReadApk(path, aapt, options);
+    }
+    if (WaitForSingleObject(cancel, 0) == WAIT_OBJECT_0) zlog::Info(L"reading " + path + L" was cancelled");
+    return read;
 }
 
 void CApkInstallDialog::Report(const wchar_t* action) {
@@ -44,18 +63,37 @@ void CApkInstallDialog::Report(const wchar_t* action) {
     UsageEvent::send(ev);
 }
 
+// The dialog is there at once, saying that the file is being read; the reader fills it in.
 BOOL CApkInstallDialog::OnInitDialog() {
     CGeneralSkinDialog::OnInitDialog();
-    is_bundle = bundle::HasBundleExtension(apk_path) || bundle::IsBundle(apk_path);
-    ApkFacts facts = is_bundle ? ReadBundle(apk_path) : ReadApk(apk_path);
-    label = facts.info.label;
-    version_name = facts.info.version_name;
-    package_name = facts.info.package_name;
-    size_text = facts.size_text;
+    browser.CreateFromPlaceholder(IDC_APK_INFO_PAGE, GetHwnd());
+    browser.Navigate2(ApkWaitingPageAddress(folders::ProgramFolder(), kReadingText));
+    ShowWindow(GetHwnd(), SW_SHOWNORMAL);
+    reading_ = true;
+    std::wstring path = apk_path, aapt = aapt_;
+    if (!reader_.Start(GetHwnd(), WM_APK_READ_DONE, 0,
+                       [path, aapt](HANDLE cancel) { return ReadFacts(path, aapt, cancel); })) {
+        zlog::Error(L"APK dialog: no thread to read " + apk_path + L"; the dialog closes");
+        reading_ = false;
+        EndDialog(0);
+    }
+    return TRUE;
+}
+
+void CApkInstallDialog::OnReadDone() {
+    std::optional<FileFacts> read = reader_.Take();
+    if (!read) return;
+    reading_ = false;
+    is_bundle = read->isBundle;
+    label = read->facts.info.label;
+    version_name = read->facts.info.version_name;
+    package_name = read->facts.info.package_name;
+    size_text = read->facts.size_text;
     // Not an APK aapt can read, or one without a name to show: nothing to offer.
     if (label.empty()) {
+        zlog::Warn(L"APK dialog: " + apk_path + L" has no label aapt can read; the dialog closes");
         EndDialog(0);
-        return TRUE;
+        return;
     }
     // A package name that breaks Android's rule is never handed on: the dialog shows the file
     // and says it cannot be installed.
@@ -64,12 +102,9 @@ BOOL CApkInstallDialog::OnInitDialog() {
         zlog::Refused(str::Format(L"package name \"%ls\" of %ls: not an Android package name; the install is not offered",
                                   str::Utf8ToWide(package_name).c_str(), apk_path.c_str()));
     }
-    browser.CreateFromPlaceholder(IDC_APK_INFO_PAGE, GetHwnd());
     browser.Navigate2(ApkInfoPageAddress(folders::ProgramFolder(), label, version_name, size_text));
     SetTimer(GetHwnd(), APK_DIALOG_TIMER, APK_DIALOG_TIMER_MS, nullptr);
-    ShowWindow(GetHwnd(), SW_SHOWNORMAL);
     Report(L"show");
-    return TRUE;
 }
 
 void CApkInstallDialog::OnRequest(const std::wstring& request) {
@@ -92,6 +127,7 @@ void CApkInstallDialog::OnTimer() {
 }
 
 void CApkInstallDialog::OnInstallButton() {
+    if (reading_) return;  // nothing to install yet (the page shows no install button meanwhile)
     if (installed || refused) {
         EndDialog(0);
         return;
@@ -147,6 +183,15 @@ INT_PTR CApkInstallDialog::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INSTALL_DONE:
         OnInstallDone((std::string*)wp, (InstallResult*)lp);
         return TRUE;
+    case WM_APK_READ_DONE:
+        OnReadDone();
+        return TRUE;
+    case WM_DESTROY:
+        // Closed while reading: the read is cancelled and posts nothing to the gone dialog.
+        if (reading_) zlog::Info(L"APK dialog closed while reading " + apk_path + L": the read is cancelled");
+        reader_.Abandon(true);
+        reading_ = false;
+        break;
     }
     return CGeneralSkinDialog::DialogProc(msg, wp, lp);
 }

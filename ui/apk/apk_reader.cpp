@@ -28,3 +28,8 @@ std::wstring ApkInfoPageAddress(const std::wstring& programFolder, const std::ws
                        str::PercentEncode(label).c_str(), str::PercentEncode(version).c_str(),
                        str::PercentEncode(size).c_str());
 }
+
+std::wstring ApkWaitingPageAddress(const std::wstring& programFolder, const std::wstring& status) {
+    return str::Format(L"file://%stemplate\\info.html#status=%s", programFolder.c_str(),
+                       str::PercentEncode(status).c_str());
+}

@@ -25,3 +25,7 @@ std::wstring ApkSizeText(const std::wstring& path);
 // so a label holding "&", "#" or "%" neither cuts the other values nor shows wrongly.
 std::wstring ApkInfoPageAddress(const std::wstring& programFolder, const std::wstring& label,
                                 const std::wstring& version, const std::wstring& size);
+
+// The same page while the file is read: "file://<folder>template\info.html#status=…", which
+// shows only the status line (percent-encoded) and no install button.
+std::wstring ApkWaitingPageAddress(const std::wstring& programFolder, const std::wstring& status);

@@ -47,7 +47,7 @@ CSettingDialog::CSettingDialog(SettingDialogSetup setup)
     downloadPath_ = setup_.settings.getString(L"downloadPath", SavedDownloadFolder(setup_.settings));
     installMethod_ = setup_.settings.getInt(L"installmethod", 2);
     videoFolder_ = setup_.settings.getString(L"videopushto", kDefaultVideoFolder);
-    apkAssociated_ = IsApkAssociated();
+    if (!setup_.isApkAssociated) setup_.isApkAssociated = [](HANDLE cancel) { return IsApkAssociated(cancel); };
 }
 
 CSettingDialog::~CSettingDialog() { DeleteObject(white_); }
@@ -70,7 +70,9 @@ BOOL CSettingDialog::OnInitDialog() {
     SetDlgItemTextW(h, IDC_SET_DOWNLOAD_PATH, downloadPath_.c_str());
     SetDlgItemTextW(h, IDC_SET_VIDEO_FOLDER, videoFolder_.c_str());
     CheckDlgButton(h, IDC_SET_AUTORUN, IsAutorunPresent() ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(h, IDC_SET_ASSOC_APK, apkAssociated_ ? BST_CHECKED : BST_UNCHECKED);
+    // "assoc" may take a while: the box is there at once, its tie shown when known.
+    CheckDlgButton(h, IDC_SET_ASSOC_APK, BST_UNCHECKED);
+    StartAssocWork(kAssocLookup, setup_.isApkAssociated);
     int radio = installMethod_ == 4 ? IDC_SET_INSTALL_MEMORY
               : installMethod_ == 2 ? IDC_SET_INSTALL_SDCARD
               : installMethod_ == 0 ? IDC_SET_INSTALL_AUTO : 0;
@@ -104,21 +106,49 @@ void CSettingDialog::OnBrowse() {
     Report(L"change_download_path");
 }
 
+// The check box is off while the worker runs; nothing else of the box waits for it.
+void CSettingDialog::StartAssocWork(AssocWork work, std::function<bool(HANDLE cancel)> body) {
+    HWND box = GetDlgItem(GetHwnd(), IDC_SET_ASSOC_APK);
+    EnableWindow(box, FALSE);
+    assocWork_ = work;
+    if (!assocJob_.Start(GetHwnd(), WM_SETTINGS_ASSOC_DONE, work, std::move(body))) {
+        zlog::Error(L"settings box: no thread for the .apk tie; the check box stays off");
+    }
+}
+
+void CSettingDialog::OnAssocDone(WPARAM work) {
+    if (work != assocWork_) return;
+    std::optional<bool> associated = assocJob_.Take();
+    if (!associated) return;
+    HWND h = GetHwnd();
+    CheckDlgButton(h, IDC_SET_ASSOC_APK, *associated ? BST_CHECKED : BST_UNCHECKED);
+    EnableWindow(GetDlgItem(h, IDC_SET_ASSOC_APK), TRUE);
+}
+
 // Acts at once. The main program does the registration in a process of its own, not elevated:
-// a per-user install ties .apk files in the user's own classes.
+// a per-user install ties .apk files in the user's own classes. It runs on a worker; when it
+// fails, the box shows the tie as the registry then has it (someone else may have changed it
+// since the box opened).
 void CSettingDialog::OnAssocBox() {
+    if (assocJob_.Pending()) return;  // the box is disabled meanwhile; a late click changes nothing
     bool checked = IsDlgButtonChecked(GetHwnd(), IDC_SET_ASSOC_APK) == BST_CHECKED;
     const wchar_t* type = checked ? L"assoc" : L"disassoc";
-    RunOptions options;
-    options.timeoutMs = setup_.assocTimeoutMs;
-    std::wstring cmdLine = QuoteArgument(setup_.programPath) + L" --" + type;
-    CapturedRun run = RunCapturingOutput(setup_.programPath, cmdLine, options);
-    if (run.end != RunEnd::Finished || run.exitCode != 0) {
-        zlog::Error(str::Format(L"%ls did not succeed (end %d, exit code %lu): the box goes back", cmdLine.c_str(),
-                                (int)run.end, run.exitCode));
-        CheckDlgButton(GetHwnd(), IDC_SET_ASSOC_APK, checked ? BST_UNCHECKED : BST_CHECKED);
-    }
     Report(L"assoc", L"type", type);
+    std::wstring program = setup_.programPath;
+    std::wstring cmdLine = QuoteArgument(program) + L" --" + type;
+    DWORD timeoutMs = setup_.assocTimeoutMs;
+    auto lookup = setup_.isApkAssociated;
+    StartAssocWork(kAssocChange, [=](HANDLE cancel) {
+        RunOptions options;
+        options.timeoutMs = timeoutMs;
+        options.cancel = cancel;
+        CapturedRun run = RunCapturingOutput(program, cmdLine, options);
+        if (run.end == RunEnd::Finished && run.exitCode == 0) return checked;
+        bool now = lookup(cancel);
+        zlog::Error(str::Format(L"%ls did not succeed (end %d, exit code %lu): the box shows the tie as it is (%ls)",
+                                cmdLine.c_str(), (int)run.end, run.exitCode, now ? L"tied" : L"not tied"));
+        return now;
+    });
 }
 
 void CSettingDialog::OnOK() {
@@ -169,6 +199,14 @@ INT_PTR CSettingDialog::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CTLCOLORBTN:
         SetBkColor((HDC)wp, RGB(255, 255, 255));
         return (INT_PTR)white_;
+    case WM_SETTINGS_ASSOC_DONE:
+        OnAssocDone(wp);
+        return TRUE;
+    case WM_DESTROY:
+        // Nothing is posted to the gone box. A lookup is of no use any more; a change the user
+        // asked for runs to its end.
+        assocJob_.Abandon(assocWork_ == kAssocLookup);
+        break;
     }
     return wnd::Dialog::DialogProc(msg, wp, lp);
 }

@@ -1,13 +1,20 @@
 // The settings box: the download folder, the install location on the phone and the phone folder
 // for videos (config.ini), start with Windows (through the launcher) and the .apk tie (through
 // the main program run with "--assoc" / "--disassoc"). Modal, on the float window's thread.
+//
+// The box never waits on its thread: the .apk tie is looked up and changed on a worker. The box
+// shows at once with the tie's check box disabled until the tie is known, and disabled again
+// while a change runs. A change that fails shows the tie the registry then really has. Closing
+// the box cancels a lookup; a change goes on to its end (the user asked for it) unseen.
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "base/ini_section.h"
 #include "ui/action_report.h"
+#include "wnd/background_job.h"
 #include "wnd/dialog.h"
 
 // What the box works on; the program's own by default, scratch copies in tests.
@@ -17,6 +24,9 @@ struct SettingDialogSetup {
     std::wstring programPath;   // the main program, run with "--assoc" / "--disassoc"
     ActionReporter report;      // "minizum2.settingdialog.action" events
     DWORD assocTimeoutMs = 30000;
+    // Whether .apk files are tied to us (IsApkAssociated when empty); runs on a worker and ends
+    // early when `cancel` is set.
+    std::function<bool(HANDLE cancel)> isApkAssociated;
 
     static SettingDialogSetup ForProgram();
 };
@@ -29,11 +39,19 @@ bool StartHidden(const std::wstring& program, const std::wstring& args);
 // "download\"), with a closing backslash, its folders made.
 std::wstring SavedDownloadFolder(const IniSection& settings);
 
+// Posted to the box by its worker when the tie is known (wParam: kAssocLookup or kAssocChange).
+constexpr UINT WM_SETTINGS_ASSOC_DONE = WM_APP + 1;
+
 class CSettingDialog : public wnd::Dialog {
   public:
-    // Reads the settings and checks the .apk tie (which runs a bounded command).
+    enum AssocWork : WPARAM { kAssocLookup = 1, kAssocChange = 2 };
+
+    // Reads the settings (the .apk tie is looked up once the box is there).
     explicit CSettingDialog(SettingDialogSetup setup = SettingDialogSetup::ForProgram());
     ~CSettingDialog() override;
+
+    // A lookup or change of the .apk tie is under way (the check box is disabled meanwhile).
+    bool AssocBusy() const { return assocJob_.Pending(); }
 
   protected:
     INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -50,12 +68,16 @@ class CSettingDialog : public wnd::Dialog {
     void Report(const std::wstring& action, const std::wstring& key = L"", const std::wstring& value = L"");
     void OnBrowse();
     void OnAssocBox();
+    void StartAssocWork(AssocWork work, std::function<bool(HANDLE cancel)> body);
+    void OnAssocDone(WPARAM work);
     std::wstring ItemText(int id) const;
 
     SettingDialogSetup setup_;
     std::wstring downloadPath_;
     int installMethod_;
     std::wstring videoFolder_;
-    bool apkAssociated_;
     HBRUSH white_;
+    // The tie as the worker found or made it; true when .apk files are ours.
+    BackgroundJob<bool> assocJob_;
+    WPARAM assocWork_ = 0;
 };

@@ -2,7 +2,11 @@
 // and device engine against Debian's adb server and the simulated phone (unplugged when a case
 // starts), usage events at the loopback sink, and a
 // recording page engine (the system's cannot render here) whose requests we raise ourselves.
+// The file is read on a worker: an aapt the test holds back shows the dialog meanwhile.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "base/folders.h"
 #include "device/usb_connection_helper.h"
@@ -11,7 +15,10 @@
 #include "tests/ui/apk/recording_engine.h"
 #include "tests/shell/events/sink.h"
 #include "tests/transfer/tasks/zip_fixture.h"
+#include "tests/ui/gate.h"
 #include "transfer/app_install_task.h"
+#include "transfer/bundle_install_task.h"
+#include "transfer/install_reason.h"
 #include "ui/apk/apk_install_dlg.h"
 #include "ui/apk/apk_reader.h"
 
@@ -44,9 +51,17 @@ class ApkDialog : public testing::Test {
         monitor->StartListenDeviceEvent();
     }
 
-    // Opens the dialog modeless on `apk` and checks it came up.
+    // Opens the dialog modeless on `apk`, checks it came up and waits (pumping) until the file
+    // was read.
     void Open(const std::wstring& apk) {
+        OpenReading(apk);
+        ASSERT_TRUE(PumpUntil([&] { return !dlg->Reading(); }, kWaitMs));
+        ASSERT_NE(dlg->GetHwnd(), nullptr);
+    }
+    // Opens the dialog, which is then reading the file (with `aapt` when given).
+    void OpenReading(const std::wstring& apk, const std::wstring& aapt = std::wstring()) {
         dlg = std::make_unique<CApkInstallDialog>(apk, monitor);
+        if (!aapt.empty()) dlg->SetAapt(aapt);
         ASSERT_TRUE(dlg->Create(nullptr));
         ASSERT_NE(dlg->GetHwnd(), nullptr);
     }
@@ -96,6 +111,23 @@ std::wstring SizeInKb(const std::wstring& path) {
     return text;
 }
 
+// The page while the file is read.
+std::wstring WaitingPage() {
+    return L"file://" + folders::ProgramFolder() + L"template\\info.html#status=" + str::PercentEncode(kReadingText);
+}
+
+// Another thread's WM_NULL is answered while this one pumps: the dialog's thread waits for nothing.
+bool Answers(HWND h) {
+    std::atomic<int> answer{-1};
+    std::thread probe([&] {
+        DWORD_PTR r = 0;
+        answer = SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r) ? 1 : 0;
+    });
+    bool done = PumpUntil([&] { return answer != -1; }, 15000);
+    probe.join();
+    return done && answer == 1;
+}
+
 const wchar_t kAskForPhone[] = L"UpdateInfo('请连接手机后安装')";
 const wchar_t kPhoneSeen[] = L"UpdateInfo('手机已经连接，等待安装')";
 const wchar_t kInstalling[] = L"UpdateInfo('正在安装...')";
@@ -109,8 +141,9 @@ TEST_F(ApkDialog, ShowsTheFactsInThePageAddressAndReportsShow) {
     size_t shows = EventCount("show");
     Open(Apk(L"quotes.apk"));
     EXPECT_TRUE(IsWindowVisible(dlg->GetHwnd()));
-    ASSERT_EQ(Recorded().navigations.size(), 1u);
-    EXPECT_EQ(Recorded().navigations[0], QuotesPage() + SizeInKb(Apk(L"quotes.apk")));
+    ASSERT_EQ(Recorded().navigations.size(), 2u);
+    EXPECT_EQ(Recorded().navigations[0], WaitingPage());
+    EXPECT_EQ(Recorded().navigations[1], QuotesPage() + SizeInKb(Apk(L"quotes.apk")));
     EXPECT_EQ(dlg->PackageName(), "com.example.app");
     EXPECT_EQ(EventCount("show", shows + 1), shows + 1);
     EXPECT_TRUE(Recorded().scripts.empty());  // no phone yet: the page keeps its own text
@@ -124,8 +157,8 @@ TEST_F(ApkDialog, ABundleShowsItsBaseApkAndItsOwnSize) {
     std::wstring bundle = dir.Path() + L"app.xapk";
     ASSERT_TRUE(WriteZip(bundle, {{"manifest.json", "{}"}, {"com.example.app.apk", base}, {"icon.png", "PNG"}}));
     Open(bundle);
-    ASSERT_EQ(Recorded().navigations.size(), 1u);
-    EXPECT_EQ(Recorded().navigations[0], QuotesPage() + SizeInKb(bundle));
+    ASSERT_EQ(Recorded().navigations.size(), 2u);
+    EXPECT_EQ(Recorded().navigations[1], QuotesPage() + SizeInKb(bundle));
     EXPECT_NE(SizeInKb(bundle), SizeInKb(Apk(L"quotes.apk")));
     EXPECT_EQ(dlg->PackageName(), "com.example.app");
     wchar_t temp[MAX_PATH + 1] = {};
@@ -133,20 +166,9 @@ TEST_F(ApkDialog, ABundleShowsItsBaseApkAndItsOwnSize) {
     EXPECT_TRUE(folders::ListEntries(temp, L"minizum_bundle_*", folders::ListKind::All).empty());
 }
 
-TEST_F(ApkDialog, AFileWithoutALabelClosesAtOnceWithoutShowing) {
+// The dialog says it reads the file, then closes by itself: nothing to offer, no "show".
+TEST_F(ApkDialog, AFileWithoutALabelClosesWithoutShowingItsFacts) {
     size_t shows = EventCount("show");
-    // Any top-level window shown on this thread while the dialog runs.
-    static std::wstring shown;
-    shown.clear();
-    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
-        auto* m = (CWPSTRUCT*)lp;
-        if (code == HC_ACTION && m->message == WM_SHOWWINDOW && m->wParam && !GetParent(m->hwnd)) {
-            wchar_t title[128] = {};
-            GetWindowTextW(m->hwnd, title, 128);
-            shown += std::wstring(title) + L";";
-        }
-        return CallNextHookEx(nullptr, code, wp, lp);
-    }, nullptr, GetCurrentThreadId());
     // Should the dialog stay up after all, end it instead of waiting for ever.
     static HWND stuck;
     stuck = nullptr;
@@ -156,15 +178,103 @@ TEST_F(ApkDialog, AFileWithoutALabelClosesAtOnceWithoutShowing) {
     });
     for (const wchar_t* name : {L"nolabel.apk", L"notzip.apk", L"missing.apk", L""}) {
         SCOPED_TRACE(str::WideToUtf8(name));
+        ResetRecorded();
         CApkInstallDialog dialog(*name ? Apk(name) : name, monitor);
         EXPECT_EQ(dialog.DoModal(nullptr), 0);
+        EXPECT_EQ(Recorded().navigations, std::vector<std::wstring>{WaitingPage()}) << "only the waiting page";
     }
     KillTimer(nullptr, guard);
-    UnhookWindowsHookEx(hook);
-    EXPECT_EQ(shown, L"");
     EXPECT_EQ(stuck, nullptr);
-    EXPECT_EQ(Recorded().made, 0);  // no page control was made
     EXPECT_EQ(EventCount("show"), shows);
+}
+
+// While aapt runs (held by the test), the dialog is up, answers, says it reads the file and
+// offers nothing; when aapt answers, the facts fill the page and "show" goes out.
+TEST_F(ApkDialog, ShowsAtOnceWhileAaptRunsAndFillsInWhenItAnswers) {
+    size_t shows = EventCount("show"), clicks = EventCount("click_install");
+    testing_support::ScratchFolder dir;
+    Gate aapt(dir.Path() + L"aapt.exe");
+    ASSERT_TRUE(aapt.Ok());
+    OpenReading(Apk(L"ascii.apk"), aapt.Path());
+    HWND h = dlg->GetHwnd();
+    ASSERT_TRUE(aapt.WaitStarted(kWaitMs));
+    EXPECT_TRUE(IsWindowVisible(h));
+    EXPECT_TRUE(Answers(h));
+    EXPECT_TRUE(dlg->Reading());
+    EXPECT_EQ(Recorded().navigations, std::vector<std::wstring>{WaitingPage()});
+    Request(L"yes");  // nothing to install yet
+    EXPECT_TRUE(Recorded().scripts.empty());
+
+    ASSERT_TRUE(aapt.Open(0, "package: name='com.example.held' versionCode='3' versionName='3.0'\n"
+                             "application-label:'Held'\n"));
+    ASSERT_TRUE(PumpUntil([&] { return !dlg->Reading(); }, kWaitMs));
+    ASSERT_NE(dlg->GetHwnd(), nullptr);
+    ASSERT_EQ(Recorded().navigations.size(), 2u);
+    EXPECT_EQ(Recorded().navigations[1], L"file://" + folders::ProgramFolder() +
+                                             L"template\\info.html#name=Held&ver=3.0&size=" + SizeInKb(Apk(L"ascii.apk")));
+    EXPECT_EQ(dlg->PackageName(), "com.example.held");
+    EXPECT_EQ(EventCount("show", shows + 1), shows + 1);
+    EXPECT_EQ(EventCount("click_install"), clicks) << "the click while reading was no install";
+}
+
+// The bundle folders our reads unpack to ("minizum_bundle_*" in the user's temporary folder).
+size_t BundleFolderCount() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    return folders::ListEntries(temp, L"minizum_bundle_*", folders::ListKind::All).size();
+}
+
+// Closing while aapt runs (on an APK, or on a bundle's unpacked APK) ends aapt, leaves no
+// temporary file or unpacked folder behind and reports no "show".
+TEST_F(ApkDialog, ClosingWhileReadingEndsTheReadWithoutShow) {
+    testing_support::ScratchFolder dir;
+    std::wstring bundle = dir.Path() + L"app.xapk";
+    ASSERT_TRUE(WriteZip(bundle, {{"manifest.json", "{}"}, {"base.apk", testing_support::ReadFileText(Apk(L"quotes.apk"))}}));
+    for (const std::wstring& file : {Apk(L"ascii.apk"), bundle}) {
+        SCOPED_TRACE(str::WideToUtf8(file));
+        ResetRecorded();
+        size_t shows = EventCount("show"), noes = EventCount("click_no"), temps = TempFileCount();
+        testing_support::ScratchFolder tool;
+        Gate aapt(tool.Path() + L"aapt.exe");
+        ASSERT_TRUE(aapt.Ok());
+        testing_support::ProcessWatch started;
+        ASSERT_TRUE(started.Ok());
+        OpenReading(file, aapt.Path());
+        ASSERT_TRUE(aapt.WaitStarted(kWaitMs));
+        std::vector<DWORD> pids = started.New();  // aapt (and the console host Wine gives it)
+        ASSERT_FALSE(pids.empty());
+        Request(L"no");
+        EXPECT_EQ(dlg->GetHwnd(), nullptr);
+        EXPECT_TRUE(testing_support::WaitProcessesEnded(pids, kWaitMs)) << "aapt is ended with the read";
+        EXPECT_TRUE(dlg->WaitReaderGone(kWaitMs));
+        EXPECT_TRUE(testing_support::PumpPostedSoFar());
+        // "click_no" went out after any "show" would have.
+        EXPECT_EQ(EventCount("click_no", noes + 1), noes + 1);
+        EXPECT_EQ(EventCount("show"), shows);
+        EXPECT_EQ(Recorded().navigations, std::vector<std::wstring>{WaitingPage()});
+        EXPECT_EQ(TempFileCount(), temps) << "the read's temporary file is gone";
+        EXPECT_EQ(BundleFolderCount(), 0u) << "what the read unpacked is gone";
+    }
+}
+
+// A read cancelled before the unpacking starts (the dialog closed at once) unpacks nothing of
+// the bundle and runs no aapt.
+TEST(BundleRead, ACancelledReadUnpacksNothing) {
+    testing_support::ScratchFolder dir;
+    std::wstring bundle = dir.Path() + L"app.apks";
+    std::string apk = testing_support::ReadFileText(Apk(L"quotes.apk"));
+    ASSERT_TRUE(WriteZip(bundle, {{"base.apk", apk}, {"split_config.xxhdpi.apk", apk}}));
+    UniqueHandle cancel(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    testing_support::ProcessWatch started;
+    ASSERT_TRUE(started.Ok());
+    std::wstring work = dir.Path() + L"work\\";
+    PreparedBundle b = PrepareBundle(bundle, work, false, AaptPath(), bundle::kMaxBundleBytes, cancel.Get());
+    EXPECT_EQ(b.failure, kBundleBroken);
+    EXPECT_TRUE(b.base.empty());
+    for (const wchar_t* name : {L"base.apk", L"split_config.xxhdpi.apk"})
+        EXPECT_EQ(testing_support::ReadFileText(work + name), "") << "nothing of it was written";
+    EXPECT_EQ(started.New(), std::vector<DWORD>{}) << "no aapt";
+    EXPECT_TRUE(testing_support::LogHasLine("unpacking was cancelled"));
 }
 
 TEST_F(ApkDialog, InstallWithoutAPhoneAsksForOneAndStartsNothing) {

@@ -47,9 +47,11 @@ TEST(ApkRun, ShowsTheDialogReportsShowAndEndsWithIt) {
     EXPECT_EQ(p.WaitExit(kWaitMs), 0);
 }
 
-// Every odd name at once: each run shows its own dialog (no single-instance refusal), which it
-// does only when aapt read the very file.
+// Every odd name at once: each run shows its own dialog (no single-instance refusal), and
+// reports "show", which it does only when aapt read the very file.
 TEST(ApkRun, OddFileNamesEachShowTheirDialogAtOnce) {
+    SinkSetting sink;
+    size_t shows = EventCount("show");
     auto names = OddNames();
     std::vector<std::unique_ptr<ChildProcess>> runs;
     for (const std::wstring& name : names) {
@@ -58,28 +60,23 @@ TEST(ApkRun, OddFileNamesEachShowTheirDialogAtOnce) {
     }
     for (size_t i = 0; i < runs.size(); i++) {
         SCOPED_TRACE(str::WideToUtf8(names[i]));
-        HWND dlg = WaitShown(*runs[i]);
-        ASSERT_NE(dlg, nullptr);
-        PostMessageW(dlg, WM_CLOSE, 0, 0);
+        ASSERT_NE(WaitShown(*runs[i]), nullptr);
     }
+    // Each dialog stays until closed: all read their files before any is closed.
+    EXPECT_EQ(EventCount("show", shows + names.size()), shows + names.size());
+    for (auto& run : runs) PostMessageW(FindProcessWindow(run->Pid(), kTitle), WM_CLOSE, 0, 0);
     for (auto& run : runs) EXPECT_EQ(run->WaitExit(kWaitMs), 0);
 }
 
-TEST(ApkRun, AFileAaptCannotReadOrWithoutALabelEndsWithoutShowing) {
+// The dialog says it reads the file, then closes by itself, and the run ends, without "show".
+TEST(ApkRun, AFileAaptCannotReadOrWithoutALabelEndsWithoutShow) {
     SinkSetting sink;
     size_t shows = EventCount("show");
     for (const wchar_t* name : {L"nolabel.apk", L"notzip.apk"}) {
         SCOPED_TRACE(str::WideToUtf8(name));
         ChildProcess p;
         ASSERT_TRUE(p.Start(ApkRunLine(L"minizum.exe", Apk(name))));
-        bool shown = false;
-        PumpUntil([&] {
-            HWND w = FindProcessWindow(p.Pid(), kTitle);
-            shown = shown || (w && IsWindowVisible(w));
-            return shown || !p.Running();
-        }, kWaitMs);
-        EXPECT_FALSE(shown);
-        EXPECT_EQ(p.WaitExit(kWaitMs), 0);
+        EXPECT_EQ(p.WaitExit(kWaitMs), 0) << "nobody closes it: it ends by itself";
     }
     EXPECT_EQ(EventCount("show"), shows);  // the runs waited for their uploads before ending
 }
@@ -141,17 +138,18 @@ TEST(ApkRun, WithAPhoneTheInstallButtonInstallsThroughTheEngineAndThenCloses) {
     ASSERT_TRUE(run.Started());
     ASSERT_NE(WaitShown(run.Process()), nullptr);
     EXPECT_EQ(EventCount("show", shows + 1), shows + 1);
-    ASSERT_FALSE(run.Lines().empty());
-    EXPECT_NE(run.Lines()[0].find("template\\info.html#name=Hello%20World&ver=1.0&size="), std::string::npos);
+    ASSERT_GE(run.Lines().size(), 2u);
+    EXPECT_NE(run.Lines()[0].find("template\\info.html#status="), std::string::npos) << "first the waiting page";
+    EXPECT_NE(run.Lines()[1].find("template\\info.html#name=Hello%20World&ver=1.0&size="), std::string::npos);
 
     ASSERT_TRUE(PlugPhone());
     ASSERT_TRUE(run.WaitLine(L"UpdateInfo('手机已经连接，等待安装')"));
     ASSERT_TRUE(run.Request(L"yes"));
     ASSERT_TRUE(run.WaitLine(L"UpdateInstallButtonText(' 确 定 ')"));
     auto lines = run.Lines();
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[2], "UpdateInfo('正在安装...')");
-    EXPECT_EQ(lines[3], "UpdateInfo('安装成功! ', 'success')");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "UpdateInfo('正在安装...')");
+    EXPECT_EQ(lines[4], "UpdateInfo('安装成功! ', 'success')");
     EXPECT_EQ(PhoneInstalls() - installs, 1);
     EXPECT_EQ(EventCount("install_success", successes + 1), successes + 1);
 

@@ -1,6 +1,11 @@
 // The settings box on a real dialog with a prepared config.ini, the launcher replaced by a
-// recorder, and minizum.exe doing the .apk tie; and the about box.
+// recorder, and minizum.exe doing the .apk tie; and the about box. The tie is looked up and
+// changed on a worker: a lookup the test holds, and a held child in place of minizum.exe, show
+// the box answering meanwhile.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "base/reg_key.h"
 #include "base/strings.h"
@@ -9,6 +14,7 @@
 #include "shell/shell_integration.h"
 #include "tests/launcher/launcher_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/gate.h"
 #include "ui/settings/about_dialog.h"
 #include "ui/settings/setting_dialog.h"
 
@@ -51,10 +57,34 @@ class SettingDialogTest : public ::testing::Test {
         s.report = [this](const ActionEvent& e) { events.push_back(e); };
         return s;
     }
-    std::unique_ptr<TestSettingDialog> Open() {
-        auto dlg = std::make_unique<TestSettingDialog>(MakeSetup());
+    // Opens the box and waits (pumping) until it knows the .apk tie.
+    std::unique_ptr<TestSettingDialog> Open(SettingDialogSetup setup) {
+        auto dlg = std::make_unique<TestSettingDialog>(std::move(setup));
         EXPECT_TRUE(dlg->Create(nullptr));
+        EXPECT_TRUE(Settled(*dlg));
         return dlg;
+    }
+    std::unique_ptr<TestSettingDialog> Open() { return Open(MakeSetup()); }
+    // Pumps until no lookup or change of the tie runs; the box is then enabled.
+    static bool Settled(const CSettingDialog& dlg) {
+        return testing_support::PumpUntil([&] { return !dlg.AssocBusy(); }, 30000) &&
+               IsWindowEnabled(GetDlgItem(dlg.GetHwnd(), IDC_SET_ASSOC_APK));
+    }
+    // The user clicks the tie's check box into `check`.
+    static void ClickAssoc(HWND h, bool check) {
+        CheckDlgButton(h, IDC_SET_ASSOC_APK, check ? BST_CHECKED : BST_UNCHECKED);
+        SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDC_SET_ASSOC_APK, BN_CLICKED), (LPARAM)GetDlgItem(h, IDC_SET_ASSOC_APK));
+    }
+    // Another thread's WM_NULL is answered while this one pumps: the box's thread waits for nothing.
+    static bool Answers(HWND h) {
+        std::atomic<int> answer{-1};
+        std::thread probe([&] {
+            DWORD_PTR r = 0;
+            answer = SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r) ? 1 : 0;
+        });
+        bool done = testing_support::PumpUntil([&] { return answer != -1; }, 15000);
+        probe.join();
+        return done && answer == 1;
     }
     static bool Checked(HWND dlg, int id) { return IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
     static std::wstring Text(HWND dlg, int id) {
@@ -212,8 +242,8 @@ TEST_F(SettingDialogTest, AssociationBoxTiesAndUntiesApkFilesAtOnce) {
     HWND h = dlg->GetHwnd();
     ASSERT_FALSE(Checked(h, IDC_SET_ASSOC_APK));
     auto click = [&](bool check) {
-        CheckDlgButton(h, IDC_SET_ASSOC_APK, check ? BST_CHECKED : BST_UNCHECKED);
-        SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDC_SET_ASSOC_APK, BN_CLICKED), (LPARAM)GetDlgItem(h, IDC_SET_ASSOC_APK));
+        ClickAssoc(h, check);
+        ASSERT_TRUE(Settled(*dlg));
     };
     click(true);
     EXPECT_TRUE(Checked(h, IDC_SET_ASSOC_APK));
@@ -239,12 +269,11 @@ TEST_F(SettingDialogTest, AssociationBoxGoesBackWhenTheProgramCannotRun) {
     WriteConfig("");
     SettingDialogSetup setup = MakeSetup();
     setup.programPath = scratch.Path() + L"missing.exe";
-    TestSettingDialog dlg(setup);
-    ASSERT_TRUE(dlg.Create(nullptr));
-    HWND h = dlg.GetHwnd();
+    auto dlg = Open(setup);
+    HWND h = dlg->GetHwnd();
     bool before = Checked(h, IDC_SET_ASSOC_APK);
-    CheckDlgButton(h, IDC_SET_ASSOC_APK, before ? BST_UNCHECKED : BST_CHECKED);
-    SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDC_SET_ASSOC_APK, BN_CLICKED), (LPARAM)GetDlgItem(h, IDC_SET_ASSOC_APK));
+    ClickAssoc(h, !before);
+    ASSERT_TRUE(Settled(*dlg));
     EXPECT_EQ(Checked(h, IDC_SET_ASSOC_APK), before);
     EXPECT_EQ(Pairs(events.back()), before ? L"action=assoc;type=disassoc;" : L"action=assoc;type=assoc;");
 }
@@ -273,6 +302,145 @@ class Keyed : public Base {
     }
     WPARAM key_;
 };
+
+// A lookup of the tie that the test holds: it answers when let go, or gives up when cancelled.
+struct HeldLookup {
+    UniqueHandle release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> answer{false};
+    std::atomic<int> started{0};
+    std::atomic<bool> cancelled{false};
+    std::function<bool(HANDLE)> Seam() {
+        return [this](HANDLE cancel) {
+            ++started;
+            HANDLE both[2] = {release.Get(), cancel};
+            DWORD r = WaitForMultipleObjects(2, both, FALSE, 60000);
+            if (r == WAIT_OBJECT_0 + 1) cancelled = true;
+            return r == WAIT_OBJECT_0 && answer.load();
+        };
+    }
+};
+
+// The box is there and answers while "assoc" still runs; the tie's box is disabled and unticked
+// until the answer comes, then shows it.
+TEST_F(SettingDialogTest, ShowsAtOnceAndTicksTheTieBoxWhenTheLookupAnswers) {
+    WriteConfig("installmethod=4\r\n");
+    for (bool tied : {true, false}) {
+        SCOPED_TRACE(tied);
+        HeldLookup lookup;
+        SettingDialogSetup setup = MakeSetup();
+        setup.isApkAssociated = lookup.Seam();
+        TestSettingDialog dlg(setup);
+        ASSERT_TRUE(dlg.Create(nullptr));
+        HWND h = dlg.GetHwnd();
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return lookup.started == 1; }, 10000));
+        EXPECT_TRUE(IsWindow(h));
+        EXPECT_TRUE(Answers(h));
+        EXPECT_TRUE(Checked(h, IDC_SET_INSTALL_MEMORY)) << "the rest of the box is filled in";
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(h, IDC_SET_ASSOC_APK)));
+        EXPECT_FALSE(Checked(h, IDC_SET_ASSOC_APK));
+        EXPECT_TRUE(dlg.AssocBusy());
+        lookup.answer = tied;
+        SetEvent(lookup.release.Get());
+        ASSERT_TRUE(Settled(dlg));
+        EXPECT_EQ(Checked(h, IDC_SET_ASSOC_APK), tied);
+        EXPECT_FALSE(lookup.cancelled);
+        SendMessageW(h, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+// Closing the box (modal, as the float window runs it) while "assoc" runs cancels the lookup and
+// returns at once; the worker posts nothing after.
+TEST_F(SettingDialogTest, ClosingWhileTheTieIsLookedUpCancelsTheLookup) {
+    WriteConfig("");
+    HeldLookup lookup;
+    SettingDialogSetup setup = MakeSetup();
+    setup.isApkAssociated = lookup.Seam();
+    Keyed<CSettingDialog> escape(VK_ESCAPE, setup);
+    EXPECT_EQ(escape.DoModal(nullptr), IDCANCEL);
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return lookup.cancelled.load(); }, 10000));
+    EXPECT_TRUE(testing_support::PumpPostedSoFar());
+    EXPECT_EQ(Pairs(events.front()), L"action=show;");
+}
+
+// While minizum.exe --assoc runs, the tie's box is disabled and the box answers; it is enabled
+// and shows the change when the program succeeds. Closing the box while a change runs lets the
+// change go on to its end.
+TEST_F(SettingDialogTest, AChangeDisablesTheTieBoxUntilItEnds) {
+    WriteConfig("");
+    HeldLookup lookup;
+    lookup.answer = false;
+    SetEvent(lookup.release.Get());
+    for (bool closeFirst : {false, true}) {
+        SCOPED_TRACE(closeFirst);
+        testing_support::ScratchFolder dir;
+        Gate program(dir.Path() + L"minizum.exe");
+        ASSERT_TRUE(program.Ok());
+        testing_support::ProcessWatch started;
+        ASSERT_TRUE(started.Ok());
+        SettingDialogSetup setup = MakeSetup();
+        setup.programPath = program.Path();
+        setup.isApkAssociated = lookup.Seam();
+        auto dlg = Open(setup);
+        HWND h = dlg->GetHwnd();
+        int lookups = lookup.started;
+        ClickAssoc(h, true);
+        ASSERT_TRUE(program.WaitStarted(20000));
+        std::vector<DWORD> pids = started.New();
+        EXPECT_TRUE(Answers(h));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(h, IDC_SET_ASSOC_APK)));
+        EXPECT_TRUE(dlg->AssocBusy());
+        EXPECT_EQ(Pairs(events.back()), L"action=assoc;type=assoc;");
+        if (closeFirst) {
+            SendMessageW(h, WM_COMMAND, IDCANCEL, 0);
+            EXPECT_FALSE(IsWindow(h));
+            EXPECT_FALSE(testing_support::WaitProcessesEnded(pids, 0)) << "the change goes on";
+            ASSERT_TRUE(program.Open(0));
+            EXPECT_TRUE(testing_support::WaitProcessesEnded(pids, 20000));
+            EXPECT_TRUE(testing_support::PumpPostedSoFar());
+            continue;
+        }
+        ASSERT_TRUE(program.Open(0));
+        ASSERT_TRUE(Settled(*dlg));
+        EXPECT_TRUE(Checked(h, IDC_SET_ASSOC_APK));
+        EXPECT_EQ(lookup.started, lookups) << "no lookup after a change that worked";
+    }
+}
+
+// A change that fails shows the tie as the registry has it then, not the box as it was: here
+// someone else changed the tie while the box was open, and minizum.exe cannot run.
+TEST_F(SettingDialogTest, AFailedChangeShowsTheTieTheRegistryHas) {
+    WriteConfig("");
+    struct Case {
+        bool tiedAtOpen;  // what the box shows first
+        bool tiedBehind;  // the registry when the user clicks
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tiedAtOpen);
+        auto tie = [](bool tied) {
+            if (tied) {
+                ASSERT_TRUE(SetApkAssociation());
+                // The machine-wide "assoc" runs on its own; it must not land after a later untie's.
+                ASSERT_TRUE(testing_support::WaitUntil(
+                    [] { return ApkAssocOutput().find(".apk=minizumapkfile") != std::string::npos; }, 20000));
+            } else {
+                UnassociateApk();
+            }
+            ASSERT_TRUE(testing_support::WaitUntil([&] { return IsApkAssociated() == tied; }, 20000));
+        };
+        tie(c.tiedAtOpen);
+        SettingDialogSetup setup = MakeSetup();
+        setup.programPath = scratch.Path() + L"missing.exe";
+        auto dlg = Open(setup);
+        HWND h = dlg->GetHwnd();
+        ASSERT_EQ(Checked(h, IDC_SET_ASSOC_APK), c.tiedAtOpen);
+        tie(c.tiedBehind);
+        ClickAssoc(h, !c.tiedAtOpen);
+        ASSERT_TRUE(Settled(*dlg));
+        EXPECT_EQ(Checked(h, IDC_SET_ASSOC_APK), c.tiedBehind);
+        SendMessageW(h, WM_COMMAND, IDCANCEL, 0);
+    }
+    UnassociateApk();
+}
 
 TEST_F(SettingDialogTest, EnterSavesAndEscapeCancels) {
     WriteConfig("installmethod=4\r\n");
