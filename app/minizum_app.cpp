@@ -103,6 +103,13 @@ BOOL CMinizumApp::InitInstance() {
 }
 
 void CMinizumApp::RunApkFile(const std::wstring& file) {
+    // Nothing to read: no dialog at all. (A file that is there is read with the dialog showing.)
+    DWORD attrs = file.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(file.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        std::string why = attrs == INVALID_FILE_ATTRIBUTES ? zlog::ErrorText(GetLastError()) : "a folder";
+        zlog::Warn(L"APK file run: \"" + file + L"\" is no file (" + str::Utf8ToWide(why) + L"): nothing to show");
+        return;
+    }
     // Never destroyed: the engine's thread may still report to it while the process ends.
     auto* monitor = new USBConnectionHelper();
     monitor->dialog_only = true;

@@ -34,6 +34,7 @@ TEST(Startup, ApkFileRunWithoutAReadableApkShowsNothing) {
         L"\"--open-apk-file\" \"C:\\a b\\c.apk\"",  // no such file
         L"--open-apk-file",                            // an empty file text
         L"--open-apk-file=x.apk",                      // no piece equals the switch
+        L"--open-apk-file C:\\windows",                // a folder
     };
     for (const wchar_t* args : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(args)));
