@@ -46,8 +46,6 @@ void ProgramFloatPeers::SelectManageTab(int tab) {
     if (HWND dlg = manage_->ManageDlg()->GetHwnd()) PostMessageW(dlg, WM_MANAGE_SELECT_TAB, (WPARAM)tab, 0);
 }
 
-void ProgramFloatPeers::ShowMainWindow() {
-    if (HWND main = main_->GetHwnd()) PostMessageW(main, WM_MAIN_SHOW, 0, 0);
-}
+void ProgramFloatPeers::ShowMainWindow() { main_->RequestShow(); }
 
 void ProgramFloatPeers::EndProgram() { main_->RequestEnd(); }

@@ -1,7 +1,9 @@
 #include "device/usb_connection_helper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <functional>
 
 #include "base/handles.h"
@@ -17,6 +19,23 @@
 
 // Messages for a window that is not known yet; more than this and the oldest go.
 static constexpr size_t kMaxHeldMessages = 8;
+
+namespace {
+
+// Runs one function on a thread of its own.
+class WorkerTask : public GeneralThreadBase {
+  public:
+    explicit WorkerTask(std::function<void()> work) : work_(std::move(work)) {}
+    int Run() override {
+        work_();
+        return 0;
+    }
+
+  private:
+    std::function<void()> work_;
+};
+
+}  // namespace
 
 USBConnectionHelper::USBConnectionHelper() {
     if (proxy.Create()) proxy.Register(WM_DOWNLOAD_EVENT, this);
@@ -92,11 +111,61 @@ void USBConnectionHelper::DeviceReady(const DeviceInfo& info) {
     if (memcmp(info.device_id, device.device_id, sizeof(device.device_id)) == 0) return;
     zlog::Info(str::FormatA("phone %s (%s) ready", info.device_id, info.description));
     device = info;
+    battery_ = 0;
+    if (dialog_only) {  // the APK dialog shows no battery: no reading first
+        connected = true;
+        connecting = false;
+        RefreshBattery();
+        return;
+    }
+    // The phone counts as connected once its battery has been read (on the loading thread), so
+    // the float window shows its level from the first moment, never a 0 that would show the
+    // charging face. Until then it is being connected.
+    connected = false;
+    connecting = true;
+    GeneralThreadBase::Start(new LoadAppVersionsThread(this, device));
+}
+
+// On the loading thread. The reading is bounded here: a phone that does not answer in time is
+// connected without it, and its reading lands when it comes.
+bool USBConnectionHelper::ConnectWithBattery(const DeviceInfo& phone) {
+    struct Reading {
+        UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        std::atomic<int> level{0};
+    };
+    auto reading = std::make_shared<Reading>();
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        if (!IsReadyPending(phone)) return false;
+        battery_reading_ = true;  // one reading at a time: this one counts
+    }
+    auto* worker = new WorkerTask([this, phone, reading] {
+        int level = engine::BatteryLevel(phone);
+        reading->level = level;
+        SetEvent(reading->done.Get());
+        StoreBattery(phone, level);
+    });
+    bool read = false;
+    if (GeneralThreadBase::Start(worker)) {
+        read = reading->done && WaitForSingleObject(reading->done.Get(), kFirstBatteryWaitMs) == WAIT_OBJECT_0;
+    } else {
+        delete worker;
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        battery_reading_ = false;
+    }
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!IsReadyPending(phone)) return false;  // gone or replaced meanwhile
+    if (!read)
+        zlog::Warn(str::FormatA("phone %s: no battery level within %lu ms: connected without it", phone.device_id,
+                                kFirstBatteryWaitMs));
+    battery_ = read ? reading->level.load() : 0;
     connected = true;
     connecting = false;
-    battery_ = 0;
-    RefreshBattery();
-    if (!dialog_only) GeneralThreadBase::Start(new LoadAppVersionsThread(this, device));
+    return true;
+}
+
+bool USBConnectionHelper::IsReadyPending(const DeviceInfo& phone) {
+    return !connected && memcmp(phone.device_id, device.device_id, sizeof(device.device_id)) == 0;
 }
 
 void USBConnectionHelper::DeviceGone(const DeviceInfo& info) {
@@ -139,6 +208,11 @@ bool USBConnectionHelper::CopyDevice(DeviceInfo* out) {
     return true;
 }
 
+unsigned USBConnectionHelper::ReadySerial() {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    return connected && !packages.empty() ? readySerial_ : 0;
+}
+
 std::vector<std::string> USBConnectionHelper::Packages() {
     std::lock_guard<std::recursive_mutex> hold(lock);
     return packages;
@@ -155,23 +229,6 @@ int USBConnectionHelper::GetBatteryLevel() {
     RefreshBattery();
     return battery_;
 }
-
-namespace {
-
-// Runs one function on a thread of its own.
-class WorkerTask : public GeneralThreadBase {
-  public:
-    explicit WorkerTask(std::function<void()> work) : work_(std::move(work)) {}
-    int Run() override {
-        work_();
-        return 0;
-    }
-
-  private:
-    std::function<void()> work_;
-};
-
-}  // namespace
 
 // One reading at a time: a phone that does not answer keeps one worker waiting, not a pile.
 void USBConnectionHelper::RefreshBattery() {
@@ -206,6 +263,7 @@ int USBConnectionHelper::PushFileToDevice(const std::wstring& localPath, const s
 // --- package loading, on the loading thread ---
 
 int USBConnectionHelper::LoadAppVersionsThread::Run() {
+    if (!owner_->ConnectWithBattery(phone_)) return 0;
     owner_->LoadVersionCodes(phone_);
     owner_->LoadPackageList(phone_);  // posts the ready message when the phone is still current
     return 0;
@@ -238,7 +296,7 @@ bool USBConnectionHelper::LoadPackageList(const DeviceInfo& phone) {
         std::lock_guard<std::recursive_mutex> hold(lock);
         if (!IsCurrent(phone)) return false;
         packages = names;
-        Post(manage_, WM_MANAGE_DEVICE_READY);
+        Post(manage_, WM_MANAGE_DEVICE_READY, ++readySerial_);
     }
     UsageEvent* ev = UsageEvent::Create(L"minizum2.apps.action");
     ev->set(L"action", L"loaded");

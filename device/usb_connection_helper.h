@@ -25,6 +25,10 @@ class CHttpGetTask;
 constexpr char kEngineClient[] = "zedo";
 constexpr char kEngineKey[] = "5f0c2e8a9d4b17c3e6a1f08b2d7c94e5";
 
+// How long a phone that has become ready waits for its first battery reading before it counts
+// as connected without one.
+constexpr DWORD kFirstBatteryWaitMs = 3000;
+
 // PushFileToDevice without a phone.
 constexpr int kPushNotConnected = -14;
 
@@ -65,9 +69,14 @@ class USBConnectionHelper : public IMsgReceiver {
     // Copies of the loaded package names and version codes.
     std::vector<std::string> Packages();
     std::map<std::string, int> InstalledVersions();
+    // The serial that WM_MANAGE_DEVICE_READY carried (wParam) when the current phone's apps were
+    // loaded; 0 while no phone's apps are. Each ready phone gets a new one, so the receiver can
+    // tell a ready message it has already acted on.
+    unsigned ReadySerial();
 
-    // The level last read from the phone (0 without a phone, or until the first reading); each
-    // call has a worker read it afresh unless a reading is already under way. Never waits.
+    // The level last read from the phone (0 without a phone). A phone counts as connected only
+    // once its first reading is in (or did not come within kFirstBatteryWaitMs); each call has a
+    // worker read it afresh unless a reading is already under way. Never waits.
     int GetBatteryLevel();
     bool UninstallPackage(const std::string& packageName);   // false without a phone
     int PushFileToDevice(const std::wstring& localPath, const std::wstring& remotePath);  // -14 without a phone
@@ -115,6 +124,10 @@ class USBConnectionHelper : public IMsgReceiver {
     void DeviceAttached(const DeviceInfo& info);
     void DeviceReady(const DeviceInfo& info);
     void DeviceGone(const DeviceInfo& info);
+    // Reads the new phone's battery (bounded) and then marks it connected; false when the phone
+    // went or was replaced meanwhile.
+    bool ConnectWithBattery(const DeviceInfo& phone);
+    bool IsReadyPending(const DeviceInfo& phone);  // under the lock
     void SetWaitingForAuthorization(const DeviceInfo& info, bool waiting);  // under the lock
     void RefreshBattery();  // under the lock
     void StoreBattery(const DeviceInfo& phone, int level);
@@ -146,4 +159,5 @@ class USBConnectionHelper : public IMsgReceiver {
     std::vector<CheckDownload> tasks_;  // the update check's downloads; UI thread only
     unsigned checks_ = 0;               // update checks started, for their folders' names
     unsigned serials_ = 0;
+    unsigned readySerial_ = 0;          // under the lock
 };

@@ -30,6 +30,13 @@
     'del': { label: '删除', request: 'download_del:' }
   };
 
+  // What a click on each tab reports, by the panel it shows.
+  var TAB_LOG_NAMES = {
+    'down-panel': 'download',
+    'apps-panel': 'apps',
+    'up-panel': 'update'
+  };
+
   var downloads = {};   // 'k' + id -> row element (jQuery)
   var apps = [];        // {name, icon, pn, url} in arrival order
   var updates = [];
@@ -421,8 +428,14 @@
   // ---- start ----
 
   $(function () {
-    $('.tab').on('click', function () {
+    // A tab the user clicks is reported ("log:" and the tab's name); the program's own choice
+    // of a tab (its script clicks one) is not a click of the user's.
+    $('.tab').on('click', function (e) {
       selectTab($(this));
+      var name = TAB_LOG_NAMES[$(this).attr('data-panel')];
+      if (name && !e.isTrigger) {
+        send('log:' + name);
+      }
     });
     $('#apps-panel .prev').on('click', function () {
       appsPage = Math.max(0, appsPage - 1);

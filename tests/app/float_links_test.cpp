@@ -90,4 +90,56 @@ TEST_F(FloatLinks, EndingTheProgramEndsTheMainWindowOnItsOwnThread) {
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }, 10000));
 }
 
+// The float window's thread starts before the main window is made. What it asks in between is
+// not lost: an exit ends the main window's modal loop as soon as it runs, a double click shows
+// the window once it is made.
+class FloatLinksBeforeTheMainWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(manage.Create(nullptr));
+        ShowWindow(manage.GetHwnd(), SW_HIDE);
+    }
+    template <class F>
+    void OnTheFloatThread(F calls) {
+        std::thread floatThread(calls);
+        floatThread.join();
+    }
+
+    RecordingEngines engines;
+    EventLog events;
+    testing_support::ScratchFolder downloads;
+    USBConnectionHelper monitor;
+    CManageDlgShell manage{&monitor, downloads.Path()};
+    CMinizumDlg* cell = &main;
+    CMinizumDlg main{&cell, &monitor};
+    ProgramFloatPeers peers{&monitor, &manage, &main};
+};
+
+CMinizumDlg* watched = nullptr;
+// Ends the modal loop the test could not end otherwise, with a result of its own.
+void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) {
+    if (watched) watched->EndDialog(-2);
+}
+
+TEST_F(FloatLinksBeforeTheMainWindow, AnExitChosenBeforeTheMainWindowExistsEndsTheProgram) {
+    ASSERT_EQ(main.GetHwnd(), nullptr);
+    OnTheFloatThread([&] { peers.EndProgram(); });
+    watched = &main;
+    UINT_PTR watchdog = SetTimer(nullptr, 0, 20000, Watchdog);
+    INT_PTR result = main.DoModal(nullptr);  // as start-up runs it, after the float thread's start
+    KillTimer(nullptr, watchdog);
+    watched = nullptr;
+    EXPECT_EQ(result, 0) << "the exit was lost: the modal loop ran until the watchdog ended it";
+    EXPECT_EQ(main.GetHwnd(), nullptr);
+}
+
+TEST_F(FloatLinksBeforeTheMainWindow, ADoubleClickBeforeTheMainWindowExistsShowsItOnceMade) {
+    OnTheFloatThread([&] { peers.ShowMainWindow(); });
+    ASSERT_TRUE(main.Create(nullptr));
+    ASSERT_TRUE(testing_support::PumpPostedSoFar());
+    EXPECT_TRUE(IsWindowVisible(main.GetHwnd()));
+    EXPECT_EQ(events.lines,
+              std::vector<std::string>{R"(minizum2.mainwindow.action {"action":"show","isconnected":0})"});
+}
+
 }  // namespace

@@ -13,7 +13,10 @@
 #include "base/strings.h"
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
+#include "shell/settings.h"
 #include "tests/adb_sim/sim_phone.h"
+#include "tests/ui/recording_engine.h"
+#include "ui/manage/manage_dlg_shell.h"
 #include "tests/support/test_support.h"
 
 using testing_support::PumpUntil;
@@ -196,6 +199,103 @@ TEST_F(MonitorSim, BatteryIsReadOnAWorkerAndKept) {
     ASSERT_TRUE(phone.SetBattery(12));
     ASSERT_TRUE(PumpUntil([&] { return monitor->GetBatteryLevel() == 12; }, kWait));  // read afresh
 }
+
+// A phone that has just become ready counts as connected only with its battery read: the first
+// level the float window's tick can see is the phone's, never the 0 that shows the charging face.
+TEST_F(MonitorSim, ANewPhoneIsConnectedWithItsBatteryAlreadyRead) {
+    sim::State phone;
+    ASSERT_TRUE(phone.SetBattery(66));
+    // Asked as the tick asks, without pausing, from the moment the phone counts as connected.
+    auto firstLevelSeen = [&] {
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < kWait) {
+            if (monitor->IsConnected()) return monitor->GetBatteryLevel();
+            SwitchToThread();
+        }
+        return -1;
+    };
+    monitor->StartListenDeviceEvent();
+    EXPECT_EQ(firstLevelSeen(), 66);
+    ASSERT_TRUE(manage.WaitFor(WM_MANAGE_DEVICE_READY));
+
+    // Plugged in again, now at another level: read again before it counts.
+    ASSERT_TRUE(sim::Unplug(sim::Serial()));
+    ASSERT_TRUE(floatWnd.WaitFor(WM_MANAGE_DEVICE_GONE));
+    ASSERT_FALSE(monitor->IsConnected());
+    ASSERT_TRUE(phone.SetBattery(12));
+    ASSERT_TRUE(sim::Plug(sim::Serial()));
+    EXPECT_EQ(firstLevelSeen(), 12);
+    ASSERT_TRUE(manage.WaitFor(WM_MANAGE_DEVICE_READY, 2));
+}
+
+// A phone ready when the program starts: its ready message is held until the manage window
+// exists, and the page says "onload" when it has loaded, in either order. Between them they run
+// one update check: one request reaches the catalogue, one list fills the page.
+class ManageAtStartSim : public MonitorSim {
+  protected:
+    void SetUp() override {
+        MonitorSim::SetUp();
+        oldApi = GlobalSettings().getString(L"ApiServer", L"", &hadApi);
+        GlobalSettings().setString(L"ApiServer", kCatalogue);
+        ASSERT_TRUE(SetApps({"com.example.newer"}));
+        CatalogueGet("/reset");
+    }
+    void TearDown() override {
+        monitor->SetManageWindow(nullptr);
+        if (hadApi)
+            GlobalSettings().setString(L"ApiServer", oldApi);
+        else
+            WritePrivateProfileStringW(GlobalSettings().section().c_str(), L"ApiServer", nullptr,
+                                       GlobalSettings().file().c_str());
+        MonitorSim::TearDown();
+    }
+
+    void StartWithPhoneReady(bool pageLoadsFirst) {
+        RecordingEngines engines;
+        ScratchFolder downloads;
+        monitor->SetManageWindow(nullptr);  // no manage window yet: the ready message is held
+        monitor->StartListenDeviceEvent();
+        ASSERT_TRUE(PumpUntil([&] { return monitor->ReadySerial() != 0; }, kWait)) << "the phone never became ready";
+
+        CManageDlgShell shell(monitor, downloads.Path());
+        ASSERT_TRUE(shell.Create(nullptr));
+        HWND inner = shell.ManageDlg()->wnd::Dialog::GetHwnd();
+        EngineRecord& page = engines.Of(shell.ManageDlg()->Page());
+        auto onload = [&] {
+            bool cancel = false;
+            shell.ManageDlg()->Page().OnBeforeNavigate(L"app:onload", &cancel);
+        };
+        auto lists = [&] {
+            return std::count(page.calls.begin(), page.calls.end(), std::wstring(L"script JumpToFirstPage();"));
+        };
+        if (pageLoadsFirst) {
+            onload();
+            monitor->SetManageWindow(inner);  // the held ready message arrives after the page's start
+        } else {
+            monitor->SetManageWindow(inner);
+            ASSERT_TRUE(testing_support::PumpPostedSoFar());  // the ready message, handled before the page loaded
+            onload();
+        }
+        // The check's list is in the page and none of the check's downloads is left.
+        ASSERT_TRUE(PumpUntil([&] { return lists() >= 1 && monitor->PendingDownloads() == 0; }, kWait));
+        ASSERT_TRUE(testing_support::PumpPostedSoFar());
+        EXPECT_EQ(lists(), 1);
+        EXPECT_EQ(monitor->PendingDownloads(), 0u) << "a second check was started";
+        Json::Value log;
+        Json::Reader().parse(CatalogueGet("/log"), log);
+        EXPECT_EQ(log.size(), 1u) << CatalogueGet("/log");
+        EXPECT_NE(std::find(page.calls.begin(), page.calls.end(), std::wstring(L"script $('.usb-connect').hide()")),
+                  page.calls.end());
+        monitor->SetManageWindow(nullptr);  // before the window goes
+    }
+
+    std::wstring oldApi;
+    bool hadApi = false;
+};
+
+TEST_F(ManageAtStartSim, PageLoadedBeforeTheReadyMessageRunsOneUpdateCheck) { StartWithPhoneReady(true); }
+
+TEST_F(ManageAtStartSim, ReadyMessageBeforeThePageLoadedRunsOneUpdateCheck) { StartWithPhoneReady(false); }
 
 TEST_F(MonitorSim, SixtyOneAppsMakeThreeRequests) {
     std::vector<std::string> names;

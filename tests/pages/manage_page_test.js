@@ -291,6 +291,24 @@ async function testApps(t) {
   check(await t.page.isVisible('#apps-panel .usb-connect'), 'the connect hint is back without a phone');
 }
 
+// A tab the user clicks sends "log:" with the tab's name (the program reports it as "clicktab");
+// a tab the program selects with its own script sends nothing.
+async function testTabClicks(t) {
+  const tabs = [['.apps-tab', 'apps', '#apps-panel'], ['.up-tab', 'update', '#up-panel'],
+                ['.down-tab', 'download', '#down-panel']];
+  for (const [selector, name, panel] of tabs) {
+    await click(t, selector, 'log:' + name, `a click on ${selector}`);
+    check(await t.page.isVisible(panel), `a click on ${selector} shows ${panel}`);
+  }
+  // The program's choices, then one click of the user's: only the click's request arrives.
+  const before = t.requests.length;
+  await run(t, cases.fixed.appsTab);
+  await run(t, cases.fixed.upTab);
+  check(await t.page.isVisible('#up-panel'), "the program's choice of a tab shows it");
+  await t.page.click('.apps-tab');
+  equal(await requestsAfter(t, before, 1), [asUrl('log:apps')], "the program's choices of a tab send nothing");
+}
+
 async function testSidebar(browser, file) {
   const t = await openPage(browser, file, 90, 557);
   const entries = await t.page.$$eval('a', (as) => as.map((a) => a.getAttribute('href')));
@@ -323,6 +341,7 @@ async function main() {
     await requestsAfter(t, 0, 1);
     await testDownloads(t);
     await testApps(t);
+    await testTabClicks(t);
     equal(t.requests.filter((r) => r === 'app:onload'), ['app:onload'], 'onload sent exactly once');
     equal(t.errors, [], 'manage page script errors');
     await t.context.close();

@@ -65,6 +65,54 @@ TEST(Startup, SecondNormalStartEndsAtOnceAndFloatCloseEndsTheFirst) {
     EXPECT_EQ(first.WaitExit(10000), 0);
 }
 
+// The float window of process `pid` (the main window shares its title, never its tool-window
+// style), or null.
+static HWND FloatWindowOf(DWORD pid) {
+    struct Find {
+        DWORD pid;
+        HWND found;
+    } find = {pid, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* f = (Find*)lp;
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            wchar_t title[64] = {};
+            GetWindowTextW(w, title, 64);
+            if (owner != f->pid || wcscmp(title, L"迷你柯维萨") != 0) return TRUE;
+            RECT r;
+            GetWindowRect(w, &r);
+            if (!(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) || r.right - r.left > 150) return TRUE;
+            f->found = w;
+            return FALSE;
+        },
+        (LPARAM)&find);
+    return find.found;
+}
+
+// An exit must end the program at any moment after its start. The float window's thread starts
+// before the main window is made: the float window closed the moment it exists (often before the
+// main window does) still ends the process, and the single-instance mark goes with it.
+TEST(Startup, FloatWindowClosedTheMomentItExistsEndsTheProgram) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ChildProcess p;
+        ASSERT_TRUE(p.Start(Minizum(L"")));
+        HWND floatWnd = nullptr;
+        DWORD start = GetTickCount();
+        while (!floatWnd && p.Running() && GetTickCount() - start < 30000) {
+            floatWnd = FloatWindowOf(p.Pid());
+            if (!floatWnd) SwitchToThread();  // no pause: the window is caught as soon as it is there
+        }
+        ASSERT_NE(floatWnd, nullptr) << "no float window";
+        PostMessageW(floatWnd, WM_CLOSE, 0, 0);
+        EXPECT_EQ(p.WaitExit(20000), 0) << "the program kept running";
+        HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, L"I_AM_ONLY_ONE_INSTACE_FOR_ZEDO_KORVESSA2");
+        EXPECT_EQ(mark, nullptr) << "the single-instance mark is still held";
+        if (mark) CloseHandle(mark);
+    }
+}
+
 TEST(Startup, ForcedCrashLeavesADumpFile) {
     std::wstring dumps = folders::DataFolder() + L"dump\\";
     testing_support::DeleteTree(dumps);

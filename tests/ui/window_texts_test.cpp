@@ -184,8 +184,16 @@ TEST(WindowTextsUi, AddressesOfThePages) {
 }
 
 TEST(WindowTextsUi, ProgressPercentAndPlacement) {
+    // Whole-number arithmetic: floating point would make 29 of 100 and 57 of 100 one less.
     const long cases[][3] = {{50, 100, 50}, {1, 3, 33}, {2, 3, 66}, {100, 100, 100}, {5, 0, 100}, {5, -1, 100},
-                             {0, 100, 0}, {7, 7, 100}};
+                             {0, 100, 0}, {7, 7, 100}, {29, 100, 29}, {57, 100, 57}, {58, 100, 58},
+                             {99, 100, 99}, {1, 100, 1}, {0, 0, 100}, {-3, 0, 100},
+                             // huge counts: progress x 100 needs more than 32 bits
+                             {2147483646, 2147483647, 99}, {2147483647, 2147483647, 100},
+                             {21474837, 2147483647, 1}, {21474836, 2147483647, 0}, {1073741824, 2147483647, 50},
+                             {1, 2147483647, 0},
+                             // outside the line: kept on its ends
+                             {150, 100, 100}, {-1, 100, 0}, {2147483647, 2, 100}};
     for (const auto& c : cases) EXPECT_EQ(CContentHtmlCtrl::Percent(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
 
     // Under the float window, centred on it (the picture is 316 wide), 30 below its centre.

@@ -19,6 +19,13 @@ constexpr UINT kTrayIconId = 1;
 constexpr DWORD kDoubleClickWaitMs = 200;
 constexpr long long kDimAfterSeconds = 5;
 
+// Broadcast by the shell when its taskbar is (re)made, as after a restart of the desktop shell:
+// every icon in the notification area is gone and must be added again.
+static UINT TaskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
+
 // The manage dialog is asked to select its apps tab on the first click without a phone, once
 // in the life of the process.
 static std::atomic<bool> selectTabSent{false};
@@ -70,15 +77,28 @@ void CFloatWindow::AddTrayIcon() {
     tray_.uCallbackMessage = WM_FLOAT_TRAY;
     tray_.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TRAY));
     lstrcpynW(tray_.szTip, kTrayTip, 128);
-    trayAdded_ = Shell_NotifyIconW(NIM_ADD, &tray_) != FALSE;
+    trayAdded_ = NotifyIcon(NIM_ADD, &tray_);
     if (!trayAdded_) zlog::Warn("float window: no tray icon (is there a notification area?)");
 }
 
 void CFloatWindow::RemoveTrayIcon() {
     if (!trayAdded_) return;
-    Shell_NotifyIconW(NIM_DELETE, &tray_);
+    NotifyIcon(NIM_DELETE, &tray_);
     trayAdded_ = false;
 }
+
+// The icon is added again; also when the first try failed because there was no taskbar yet. The
+// shell sends this at other moments too (a change of the screen's scale): an icon that is still
+// there refuses the add, and is kept.
+void CFloatWindow::OnTaskbarCreated() {
+    bool had = trayAdded_;
+    AddTrayIcon();
+    if (!trayAdded_ && had) trayAdded_ = NotifyIcon(NIM_MODIFY, &tray_);
+    zlog::Info(std::string("float window: the taskbar was made again: ") +
+               (trayAdded_ ? "the tray icon is back" : "still no tray icon"));
+}
+
+bool CFloatWindow::NotifyIcon(DWORD message, NOTIFYICONDATAW* data) { return Shell_NotifyIconW(message, data) != FALSE; }
 
 void CFloatWindow::RenderInto(FaceBitmap& face) {
     if (!face.Valid()) return;
@@ -258,6 +278,10 @@ void CFloatWindow::OnWindowMoved(int x, int y) {
 }
 
 INT_PTR CFloatWindow::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == TaskbarCreatedMessage() && msg != 0) {
+        OnTaskbarCreated();
+        return TRUE;
+    }
     switch (msg) {
     case WM_FLOAT_TRANSFER:
         state_.percent = (int)lp;

@@ -61,11 +61,14 @@ class CFloatWindow : public CTranslucentDialog {
     // Shows the pop-up menu at `at` and returns the chosen command, 0 for none.
     virtual UINT ChooseFromMenu(POINT at, bool rightButton);
     virtual long long NowSeconds();
+    // The shell's notification area (Shell_NotifyIconW).
+    virtual bool NotifyIcon(DWORD message, NOTIFYICONDATAW* data);
 
   private:
     void Place();
     void AddTrayIcon();
     void RemoveTrayIcon();
+    void OnTaskbarCreated();
     void OnTimer(UINT_PTR id);
     void OnLeftDown();
     void OnLeftUp();

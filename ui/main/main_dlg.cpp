@@ -43,11 +43,15 @@ void CMinizumDlg::ReportWindow(const wchar_t* action) {
 }
 
 void CMinizumDlg::ShowMainWindow() {
-    ReportWindow(L"show");
-    allowShow_ = true;
-    ShowWindow(GetHwnd(), SW_SHOW);
-    BringWindowToTop(GetHwnd());
-    SetForegroundWindow(GetHwnd());
+    HWND h = GetHwnd();
+    if (!h) return;
+    if (!IsWindowVisible(h) || IsIconic(h)) {
+        ReportWindow(L"show");
+        allowShow_ = true;
+        ShowWindow(h, IsIconic(h) ? SW_RESTORE : SW_SHOW);
+    }
+    BringWindowToTop(h);
+    SetForegroundWindow(h);
 }
 
 void CMinizumDlg::HideMainWindow() {
@@ -67,8 +71,26 @@ void CMinizumDlg::ShowAppPage(const std::wstring& pn) {
     NavigateContent(pages::AppPage(pn));
 }
 
-void CMinizumDlg::RequestEnd() {
-    if (GetHwnd()) PostMessageW(GetHwnd(), WM_COMMAND, ID_FLOAT_EXIT, 0);
+void CMinizumDlg::RequestEnd() { PostFromAnyThread(WM_MAIN_END, endPending_); }
+
+void CMinizumDlg::RequestShow() { PostFromAnyThread(WM_MAIN_SHOW, showPending_); }
+
+// The flag is raised before the window is looked at, and the window is published before its
+// flags are read (PostPendingRequests): whichever comes second posts, so no request falls
+// between the two. One posted twice does no harm.
+void CMinizumDlg::PostFromAnyThread(UINT message, std::atomic<bool>& pending) {
+    pending = true;
+    if (HWND h = window_.load()) {
+        if (PostMessageW(h, message, 0, 0)) pending = false;
+        else zlog::Warn("main window: a request from another thread could not be posted: " + zlog::ErrorText(GetLastError()));
+    }
+}
+
+void CMinizumDlg::PostPendingRequests() {
+    HWND h = GetHwnd();
+    window_ = h;
+    if (showPending_.exchange(false)) PostMessageW(h, WM_MAIN_SHOW, 0, 0);
+    if (endPending_.exchange(false)) PostMessageW(h, WM_MAIN_END, 0, 0);
 }
 
 void CMinizumDlg::NavigateContent(const std::wstring& url) { content_.Navigate2(url); }
@@ -272,8 +294,11 @@ INT_PTR CMinizumDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
         MakePlainFrame(h);  // before the initialisation proper
+        PostPendingRequests();
         break;
+    case WM_DESTROY: window_ = nullptr; break;
     case WM_MAIN_SHOW: ShowMainWindow(); return TRUE;
+    case WM_MAIN_END: EndDialog(0); return TRUE;
     case WM_WINDOWPOSCHANGING:
         // A modal dialog is shown by its loop; keep it hidden until someone asks for it.
         if (!allowShow_) ((WINDOWPOS*)lp)->flags &= ~SWP_SHOWWINDOW;

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ class USBConnectionHelper;
 
 // Posted to the main window by other threads: show it (as ShowMainWindow does).
 constexpr UINT WM_MAIN_SHOW = WM_APP + 0x3d8;
+// Posted to the main window by other threads: end its modal loop, and with it the program.
+constexpr UINT WM_MAIN_END = WM_APP + 0x3d9;
 
 // The band's command ids.
 enum MainCommand {
@@ -40,14 +43,20 @@ class CMinizumDlg : public wnd::Dialog, public IMainWindowLink {
     CMinizumDlg(CMinizumDlg** link, USBConnectionHelper* monitor);
     ~CMinizumDlg() override;
 
+    // Hidden or minimised: restores the window, brings it to the top and reports "show". Already
+    // shown: only brings it to the top. This window's thread.
     void ShowMainWindow();
     void HideMainWindow();
     // The apps tab looks selected (the pages stay as they are).
     void SelectAppsTab() override;
     // Shows the window at the catalogue page of app `pn`.
     void ShowAppPage(const std::wstring& pn) override;
-    // Ends the modal loop (and with it the program); may be called from any thread.
+    // Ends the modal loop (and with it the program); may be called from any thread, at any
+    // moment: a request made before the window exists ends it as soon as it is made.
     void RequestEnd();
+    // Asks this window's thread to show the window (ShowMainWindow); any thread. A request made
+    // before the window exists shows it once it is made.
+    void RequestShow();
     void NavigateContent(const std::wstring& url);
 
     // From the page controls.
@@ -93,8 +102,17 @@ class CMinizumDlg : public wnd::Dialog, public IMainWindowLink {
     HBRUSH whiteBrush_ = nullptr;
     std::unique_ptr<Gdiplus::Image> background_;
     CManageDlgShell* manage_ = nullptr;
+    // Posts `message` to this window from any thread, or keeps it in `pending` for the window to
+    // post to itself once it exists.
+    void PostFromAnyThread(UINT message, std::atomic<bool>& pending);
+    void PostPendingRequests();
+
     USBConnectionHelper* monitor_;
-    bool allowShow_ = false;
+    // The window as other threads see it: set when it is made, cleared when it goes.
+    std::atomic<HWND> window_{nullptr};
+    std::atomic<bool> endPending_{false};
+    std::atomic<bool> showPending_{false};
+    bool allowShow_ = false;  // this window's thread only
     bool video_ = false;  // which catalogue the sidebar belongs to
 };
 

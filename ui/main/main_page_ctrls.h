@@ -10,7 +10,8 @@ class CContentHtmlCtrl : public CHtmlCtrl {
   public:
     explicit CContentHtmlCtrl(CMinizumDlg** main) : main_(main) {}
     void OnProgressChange(long progress, long progressMax) override;
-    // 100 when the maximum is 0 or less or the progress is complete, else the whole percent.
+    // 100 when the maximum is 0 or less or the progress is complete, else progress x 100 / maximum
+    // in 64-bit integers, cut to a whole number (kept within 0 to 100).
     static int Percent(long progress, long progressMax);
 
   protected:

@@ -81,15 +81,31 @@ BOOL CManageDlg::OnInitDialog() {
 
 // The phone may have been read before the page had loaded (the local page loads while the phone
 // is brought on line): its news went to no page, so the fresh page gets it now.
+// A fresh page has no app rows: one update check fills it. A ready message still on its way for
+// the same phone then runs none of its own (each phone's apps are checked once per page).
 void CManageDlg::OnPageLoaded() {
+    pageLoaded_ = true;
     USBConnectionHelper* monitor = ConnectionHelper();
     if (!monitor) return;
     if (monitor->IsWaitingForAuthorization()) Run(manage_script::ShowUsbHint(L"unauthorized"));
-    if (monitor->IsConnected() && !monitor->Packages().empty()) OnDeviceReady();
+    unsigned serial = monitor->ReadySerial();
+    if (serial != 0) {
+        Run(L"$('.usb-connect').hide()");
+        StartUpdateCheck(serial);
+    }
 }
 
-void CManageDlg::OnDeviceReady() {
+// `serial`: the one the ready message carries. A page that has not loaded yet gets its check
+// when it has (its rows would go nowhere before).
+void CManageDlg::OnDeviceReady(unsigned serial) {
     Run(L"$('.usb-connect').hide()");
+    if (!pageLoaded_ && !page_) return;
+    if (serial != 0 && serial == checkedSerial_) return;  // the page's own start ran this phone's check
+    StartUpdateCheck(serial);
+}
+
+void CManageDlg::StartUpdateCheck(unsigned serial) {
+    checkedSerial_ = serial;
     if (USBConnectionHelper* monitor = ConnectionHelper()) monitor->StartUpdateCheck();
 }
 
@@ -131,7 +147,7 @@ INT_PTR CManageDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         if (html_.GetHwnd()) MoveWindow(html_.GetHwnd(), 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
         return FALSE;
     case WM_MANAGE_APPLIST: OnAppList((InstalledAppList*)wp); return TRUE;
-    case WM_MANAGE_DEVICE_READY: OnDeviceReady(); return TRUE;
+    case WM_MANAGE_DEVICE_READY: OnDeviceReady((unsigned)wp); return TRUE;
     case WM_MANAGE_DEVICE_GONE:
         Run(L"$('.usb-connect').show()");
         Run(L"RemoveAllApps();");

@@ -78,7 +78,8 @@ class CManageDlg : public CStandardDialog, public IDownloadPage {
   private:
     void Run(const std::wstring& script);
     void OnPageLoaded();
-    void OnDeviceReady();
+    void OnDeviceReady(unsigned serial);
+    void StartUpdateCheck(unsigned serial);
     void OnAppList(InstalledAppList* list);
     void OnUninstallDone(WPARAM removed, std::string* pn);
     void OnSelectTab(WPARAM tab);
@@ -89,4 +90,6 @@ class CManageDlg : public CStandardDialog, public IDownloadPage {
     USBConnectionHelper* monitor_ = nullptr;
     CDownloadWindowController* controller_ = nullptr;
     CManageHtmlCtrl html_;
+    bool pageLoaded_ = false;     // the page has said "onload" at least once
+    unsigned checkedSerial_ = 0;  // the ready phone whose apps the page was last checked for
 };

@@ -46,8 +46,20 @@ class RecordingPeers : public FloatPeers {
     World* w_;
 };
 
+// One call of the shell's notification area.
+struct ShellCall {
+    DWORD message;  // NIM_ADD, NIM_MODIFY, NIM_DELETE
+    HWND hwnd;
+    UINT id;
+    UINT callbackMessage;
+    bool hasIcon;
+    std::wstring tip;
+};
+
 // The window with the system's modal parts replaced: the cursor is `cursor`, a drag moves it to
-// `dragTo` (when set), the menu answers `menuChoice`, the clock says `now`.
+// `dragTo` (when set), the menu answers `menuChoice`, the clock says `now`; the notification
+// area records its calls in `shellCalls` and answers each message as `shellAnswers` says (a
+// taskbar is there unless a test says otherwise).
 class TestFloatWindow : public CFloatWindow {
   public:
     TestFloatWindow(World* world, const std::wstring& pictures)
@@ -59,6 +71,8 @@ class TestFloatWindow : public CFloatWindow {
     int menuOpened = 0;
     bool menuRightButton = false;
     long long now = 1000;
+    std::vector<ShellCall> shellCalls;
+    std::map<DWORD, bool> shellAnswers = {{NIM_ADD, true}, {NIM_MODIFY, true}, {NIM_DELETE, true}};
 
   protected:
     void SystemDrag() override {
@@ -71,6 +85,10 @@ class TestFloatWindow : public CFloatWindow {
         return menuChoice;
     }
     long long NowSeconds() override { return now; }
+    bool NotifyIcon(DWORD message, NOTIFYICONDATAW* data) override {
+        shellCalls.push_back({message, data->hWnd, data->uID, data->uCallbackMessage, data->hIcon != nullptr, data->szTip});
+        return shellAnswers[message];
+    }
 };
 
 // Solid pictures with the names and sizes of the shipped ones, each in a colour of its own.

@@ -256,6 +256,67 @@ TEST_F(FloatWindowTest, EnterAndEscapeDoNotCloseItACloseMessageEndsTheProgram) {
     EXPECT_FALSE(world.Reported(L"click_exit"));
 }
 
+// The desktop shell broadcasts "TaskbarCreated" when it starts again: its notification area is
+// empty, and the window adds its icon once more (the null driver has no tray: the window's
+// shell calls are recorded).
+std::vector<DWORD> Messages(const std::vector<ShellCall>& calls) {
+    std::vector<DWORD> out;
+    for (const ShellCall& c : calls) out.push_back(c.message);
+    return out;
+}
+
+TEST_F(FloatWindowTest, TheTrayIconComesBackWhenTheTaskbarIsMadeAgain) {
+    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    ASSERT_NE(taskbarCreated, 0u);
+    ASSERT_EQ(Messages(window->shellCalls), std::vector<DWORD>{NIM_ADD});
+    EXPECT_TRUE(window->TrayAdded());
+
+    struct Case {
+        const char* what;
+        bool addedBefore;
+        bool addAnswer, modifyAnswer;
+        std::vector<DWORD> calls;  // what the broadcast makes the window ask of the shell
+        bool addedAfter;
+    } cases[] = {
+        {"the shell restarted: the icon is added again", true, true, true, {NIM_ADD}, true},
+        {"no taskbar at the start, one now", false, true, true, {NIM_ADD}, true},
+        {"the icon is still there (a change of scale): kept", true, false, true, {NIM_ADD, NIM_MODIFY}, true},
+        {"still no taskbar", false, false, true, {NIM_ADD}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The window's state before the broadcast: added, or refused at its first try.
+        window->shellAnswers[NIM_ADD] = c.addedBefore;
+        window->shellAnswers[NIM_MODIFY] = c.addedBefore;
+        SendMessageW(h, taskbarCreated, 0, 0);
+        ASSERT_EQ(window->TrayAdded(), c.addedBefore);
+        window->shellCalls.clear();
+        window->shellAnswers[NIM_ADD] = c.addAnswer;
+        window->shellAnswers[NIM_MODIFY] = c.modifyAnswer;
+        // As the shell sends it: to every top-level window.
+        ASSERT_TRUE(PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0));
+        ASSERT_TRUE(PumpUntil([&] { return window->shellCalls.size() >= c.calls.size(); }, kWaitMs));
+        ASSERT_TRUE(testing_support::PumpPostedSoFar());
+        EXPECT_EQ(Messages(window->shellCalls), c.calls);
+        for (const ShellCall& call : window->shellCalls) {
+            EXPECT_EQ(call.hwnd, h);
+            EXPECT_EQ(call.id, window->shellCalls[0].id);
+            EXPECT_EQ(call.callbackMessage, (UINT)WM_FLOAT_TRAY);
+            EXPECT_TRUE(call.hasIcon);
+            EXPECT_EQ(call.tip, L"迷你柯维萨");
+        }
+        EXPECT_EQ(window->TrayAdded(), c.addedAfter);
+    }
+
+    // The icon that is there goes with the window, once.
+    window->shellAnswers[NIM_ADD] = true;
+    SendMessageW(h, taskbarCreated, 0, 0);
+    window->shellCalls.clear();
+    SendMessageW(h, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(Messages(window->shellCalls), std::vector<DWORD>{NIM_DELETE});
+}
+
 TEST_F(FloatWindowTest, MovingTakesTheVisibleManageWindowAlong) {
     SetWindowPos(h, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_EQ(world.Count(L"MoveManageAlong"), 0);

@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/folders.h"
 #include "device/usb_connection_helper.h"
 #include "tests/ui/recording_engine.h"
@@ -205,6 +207,62 @@ TEST_F(MainWindow, BandCommandsReportLoadAndSelect) {
     GetWindowRect(hwnd, &win);
     SendMessageW(hwnd, WM_NCLBUTTONDOWN, HTBORDER, At(POINT{win.left + 300, win.top + 20}));
     EXPECT_TRUE(events.lines.empty());
+}
+
+// True when `upper` lies above `lower` in the windows' order on the screen.
+bool Above(HWND upper, HWND lower) {
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w == lower) return true;
+    return false;
+}
+
+// Showing the window: hidden or minimised, it is restored, brought to the top and "show" is
+// reported; already shown, it is only brought to the top. A double click on the float window
+// asks from the float window's thread, by a posted request, any number of times.
+TEST_F(MainWindow, ShowRestoresAHiddenOrMinimisedWindowAndReportsOnlyThen) {
+    const std::string show = R"(minizum2.mainwindow.action {"action":"show","isconnected":0})";
+    HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        const char* what;
+        std::vector<int> before;  // ShowWindow commands given to the window first
+        bool closeButton;         // or a click on its close button
+        bool reported;
+    } cases[] = {
+        {"hidden", {SW_HIDE}, false, true},
+        {"shown", {}, false, false},
+        {"minimised", {SW_MINIMIZE}, false, true},
+        {"shown again", {}, false, false},
+        {"minimised, then hidden", {SW_MINIMIZE, SW_HIDE}, false, true},
+        {"hidden by its close button", {}, true, true},
+    };
+    dlg.ShowMainWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int command : c.before) ShowWindow(hwnd, command);
+        if (c.closeButton) Click(kCmdClose);
+        SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        events.lines.clear();
+        dlg.ShowMainWindow();
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        EXPECT_FALSE(IsIconic(hwnd));
+        EXPECT_TRUE(Above(hwnd, other)) << "not brought to the top";
+        EXPECT_EQ(events.lines, c.reported ? std::vector<std::string>{show} : std::vector<std::string>{});
+    }
+
+    // Two double clicks on the float window while it is hidden: one "show".
+    Click(kCmdClose);
+    events.lines.clear();
+    std::thread floatThread([&] {
+        dlg.RequestShow();
+        dlg.RequestShow();
+    });
+    floatThread.join();
+    ASSERT_TRUE(testing_support::PumpPostedSoFar());
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_EQ(events.lines, std::vector<std::string>{show});
+    DestroyWindow(other);
 }
 
 TEST_F(MainWindow, SelectAppsTabOnlyMarksTheButton) {
