@@ -182,10 +182,18 @@ void CDownloadWindowController::OnItemStopped(ItemStop* stop) {
             e = &candidate;
     if (!e) return;
     CDownloadItem* item = e->item.get();
-    if (!owned->removed) item->OnStopDone(*owned);
-    if (Busy(*e)) return;  // another stop of the same address follows
     // It finished just before it was stopped: that news has been handled already.
-    if (!item->LocalPath().empty()) {
+    bool finished = !item->LocalPath().empty();
+    if (!owned->removed) {
+        item->OnStopDone(*owned);
+        // The figures the transfer stopped at (one that never ran here, paused twice, has none).
+        int64_t downloaded = owned->task->GetDownloaded(), total = owned->task->GetTotal();
+        if (dlg_ && !finished && (downloaded > 0 || total > 0))
+            dlg_->UpdateDownloadInfo(total > 0 ? (int)(downloaded * 100 / total) : 0, item->Id(), (uint64_t)downloaded,
+                                     (uint64_t)total);
+    }
+    if (Busy(*e)) return;  // another stop of the same address follows
+    if (finished) {
         e->startWanted = false;
         return;
     }
@@ -194,11 +202,7 @@ void CDownloadWindowController::OnItemStopped(ItemStop* stop) {
         StartEntry(*e);
         return;
     }
-    if (owned->removed || !dlg_) return;
-    int64_t downloaded = owned->task->GetDownloaded(), total = owned->task->GetTotal();
-    dlg_->UpdateDownloadInfo(total > 0 ? (int)(downloaded * 100 / total) : 0, item->Id(), (uint64_t)downloaded,
-                             (uint64_t)total);
-    dlg_->UpdateDownloadStatus(L"pause", L"", item->Id());
+    if (!owned->removed && dlg_) dlg_->UpdateDownloadStatus(L"pause", L"", item->Id());
 }
 
 CDownloadWindowController::Entry* CDownloadWindowController::FindEntry(const std::wstring& id) {

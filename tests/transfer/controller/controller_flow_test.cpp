@@ -355,12 +355,16 @@ TEST_F(ControllerFlow, PageRequestsReturnWhileTheTransfersWorkerIsStuck) {
     EXPECT_FALSE(h.HasLine("\"status\":\"pause\""));  // resumed meanwhile: the row stays downloading
     ASSERT_TRUE(testing_support::PumpUntil([&] { return item->Task()->GetDownloaded() == 2 * 65536; }, 30000));
 
-    // Pause again and this time let it end: the row gets the final figures, then "pause".
+    // Pause again (twice, as a double click does) and this time let it end: the row gets the
+    // figures the transfer stopped at, then "pause", once.
+    EXPECT_TRUE(request(L"download_pause:" + id));
     EXPECT_TRUE(request(L"download_pause:" + id));
     EXPECT_EQ(CHttpGetTask::WorkersAlive(), 1);
     EXPECT_FALSE(h.HasLine(pauseLine));
     ASSERT_TRUE(h.WaitForLine("\"status\":\"pause\"", 30000));
     EXPECT_EQ(CHttpGetTask::WorkersAlive(), 0);
+    ASSERT_TRUE(testing_support::PumpPostedSoFar());
+    EXPECT_EQ(std::count(h.Timeline().begin(), h.Timeline().end(), pauseLine), 1);
     std::vector<std::string> tail(h.Timeline().end() - 2, h.Timeline().end());
     EXPECT_EQ(tail, (std::vector<std::string>{"script UpdateDownloadInfo {\"cur_bytes\":131072,\"id\":\"" + U8(id) +
                                                   "\",\"progress\":65,\"total_bytes\":200000}",
