@@ -135,7 +135,6 @@ void CMinizumApp::RunNormal() {
     auto** mainLink = new CMinizumDlg*(nullptr);
     auto* mainDlg = new CMinizumDlg(mainLink, monitor);
     *mainLink = mainDlg;
-    mainWnd = mainDlg;
 
     // The manage window (and with it the download controller) on this thread, beside the main
     // window: downloads go from one to the other directly, and the page's "show:" opens the main

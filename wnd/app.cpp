@@ -2,14 +2,8 @@
 
 namespace wnd {
 
-static App* theApp = nullptr;
-
-App::App() { theApp = this; }
-App::~App() {
-    if (theApp == this) theApp = nullptr;
-}
-
-App* GetApp() { return theApp; }
+App::App() = default;
+App::~App() = default;
 
 int App::Run(HINSTANCE inst, const wchar_t* cmdLine) {
     inst_ = inst;

@@ -4,8 +4,6 @@
 
 namespace wnd {
 
-class Dialog;
-
 class App {
   public:
     App();
@@ -19,7 +17,6 @@ class App {
     HINSTANCE Instance() const { return inst_; }
     // The command line without the program name.
     const wchar_t* CommandLine() const { return cmdLine_; }
-    Dialog* mainWnd = nullptr;
 
   protected:
     int exitCode_ = 0;
@@ -28,7 +25,5 @@ class App {
     HINSTANCE inst_ = nullptr;
     const wchar_t* cmdLine_ = L"";
 };
-
-App* GetApp();
 
 }  // namespace wnd

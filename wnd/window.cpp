@@ -31,6 +31,9 @@ WindowMaker MakerOf(ATOM atom) {
     return nullptr;
 }
 
+// The object waiting for the next window made on this thread (HandOverToNextWindow).
+thread_local Window* handedOver = nullptr;
+
 HINSTANCE OrProgram(HINSTANCE instance) { return instance ? instance : GetModuleHandleW(nullptr); }
 
 std::string ClassText(const wchar_t* className) {
@@ -104,6 +107,10 @@ LRESULT Window::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
     return defaultProc_ ? CallWindowProcW(defaultProc_, hwnd_, msg, wp, lp) : DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
+void Window::HandOverToNextWindow() { handedOver = this; }
+
+void Window::HandOverDone() { handedOver = nullptr; }
+
 void Window::Attach(HWND hwnd) {
     hwnd_ = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)this);
@@ -125,7 +132,14 @@ LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     Window* self = FromHandle(hwnd);
     if (!self && msg == WM_NCCREATE) {
         WindowMaker make = MakerOf((ATOM)GetClassWord(hwnd, GCW_ATOM));
-        self = make ? make() : static_cast<Window*>(((CREATESTRUCTW*)lp)->lpCreateParams);
+        if (make) {
+            self = make();
+        } else if (handedOver) {
+            self = handedOver;
+            handedOver = nullptr;
+        } else {
+            self = static_cast<Window*>(((CREATESTRUCTW*)lp)->lpCreateParams);
+        }
         if (self) self->Attach(hwnd);
     }
     if (!self) return DefWindowProcW(hwnd, msg, wp, lp);

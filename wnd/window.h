@@ -2,8 +2,9 @@
 // creation, and one window procedure for every class registered here, which hands each message to
 // the C++ object attached to the window.
 //
-// The object is attached at WM_NCCREATE (the lpCreateParams of CreateWindowEx, or an object the
-// class makes itself) and detached right after WM_NCDESTROY; messages before it is attached or
+// The object is attached at WM_NCCREATE (the lpCreateParams of CreateWindowEx, an object the class
+// makes itself, or one handed over for a creation that others call, such as the dialog manager's)
+// and detached right after WM_NCDESTROY; messages before it is attached or
 // after it is detached go to DefWindowProc, never to the object.
 #pragma once
 #include <windows.h>
@@ -62,6 +63,12 @@ class Window {
     // DefWindowProc.
     LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp);
     void SetDefaultProc(WNDPROC proc) { defaultProc_ = proc; }
+
+    // For a window whose CreateWindowEx others call (the dialog manager): this object is attached
+    // to the next window of a class registered here that this thread makes. Call it right before
+    // the call that makes the window, and HandOverDone right after it.
+    void HandOverToNextWindow();
+    static void HandOverDone();
 
     // Called once the object is detached after WM_NCDESTROY (GetHwnd() is already null). An object
     // that owns itself deletes itself here, and nowhere else.
