@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <functional>
+#include <memory>
 
 #include "base/handles.h"
 #include "base/log.h"
@@ -36,6 +36,88 @@ class WorkerTask : public GeneralThreadBase {
 };
 
 }  // namespace
+
+// Reads the whole file in 64 KiB chunks, at most `cap` bytes; false when it cannot be opened or
+// is larger (then `*tooLarge` is set).
+static bool ReadWholeFile(const std::wstring& path, unsigned long long cap, std::string* out, bool* tooLarge) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    std::vector<char> chunk(65536);
+    DWORD got = 0;
+    while (ReadFile(file.Get(), chunk.data(), (DWORD)chunk.size(), &got, nullptr) && got > 0) {
+        if (out->size() + got > cap) {
+            *tooLarge = true;
+            out->clear();
+            return false;
+        }
+        out->append(chunk.data(), got);
+    }
+    return true;
+}
+
+// Reads, deletes and parses one answer file of the update check; null (logged) when it cannot be
+// read or is not a list of apps. Any thread.
+static std::unique_ptr<InstalledAppList> ReadAnswerFile(const std::wstring& path,
+                                                        const std::map<std::string, int>& installed) {
+    std::string text;
+    bool tooLarge = false;
+    if (!ReadWholeFile(path, update_check::kMaxAnswerBytes, &text, &tooLarge)) {
+        if (tooLarge)
+            zlog::Error(str::Format(L"update check: answer %ls is larger than %llu bytes", path.c_str(),
+                                    update_check::kMaxAnswerBytes));
+        else
+            zlog::Error(str::Format(L"update check: answer %ls cannot be read: %hs", path.c_str(),
+                                    zlog::ErrorText(GetLastError()).c_str()));
+        DeleteFileW(path.c_str());
+        return nullptr;
+    }
+    if (!DeleteFileW(path.c_str()))
+        zlog::Warn(str::Format(L"update check: answer %ls cannot be deleted: %hs", path.c_str(),
+                               zlog::ErrorText(GetLastError()).c_str()));
+    auto list = std::make_unique<InstalledAppList>();
+    if (!update_check::ParseAnswer(text, installed, list.get())) {
+        zlog::Error(str::Format(L"update check: answer %ls is not a list of apps (%llu bytes)", path.c_str(),
+                                (unsigned long long)text.size()));
+        return nullptr;
+    }
+    return list;
+}
+
+// One download of the update check. Its answer is read and parsed on the download's own worker
+// as soon as the file is complete, so the window's thread only hands the finished list on.
+class UpdateAnswerDownload : public CHttpGetTask {
+  public:
+    UpdateAnswerDownload(std::wstring path, std::shared_ptr<const std::map<std::string, int>> installed,
+                         std::shared_ptr<std::atomic<unsigned>> read)
+        : path_(std::move(path)), installed_(std::move(installed)), read_(std::move(read)) {}
+    // Stopped while whole: the worker may be inside OnFileComplete.
+    ~UpdateAnswerDownload() override { Stop(); }
+
+    // The list parsed from the answer, once kComplete has come; null when there is none. The
+    // caller owns it.
+    InstalledAppList* TakeList() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return list_.release();
+    }
+
+  protected:
+    void OnFileComplete() override {
+        std::unique_ptr<InstalledAppList> list = ReadAnswerFile(path_, *installed_);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            list_ = std::move(list);
+        }
+        ++*read_;
+    }
+
+  private:
+    const std::wstring path_;  // the answer file: the download's folder and name
+    const std::shared_ptr<const std::map<std::string, int>> installed_;
+    const std::shared_ptr<std::atomic<unsigned>> read_;
+    std::mutex lock_;
+    std::unique_ptr<InstalledAppList> list_;
+};
 
 USBConnectionHelper::USBConnectionHelper() {
     if (proxy.Create()) proxy.Register(WM_DOWNLOAD_EVENT, this);
@@ -356,8 +438,9 @@ void USBConnectionHelper::StartUpdateCheck(const std::wstring& apiServer) {
         return;
     }
     bool started = false;
+    auto installed = std::make_shared<const std::map<std::string, int>>(InstalledVersions());
     for (const update_check::Request& request : update_check::BuildRequests(names, apiServer)) {
-        auto* task = new CHttpGetTask();
+        auto* task = new UpdateAnswerDownload(folder + request.file_name, installed, answersRead_);
         if (!task->Open(proxy.GetHwnd(), WM_DOWNLOAD_EVENT, L"minizum2")) {
             zlog::Error(str::Format(L"update check: download of %ls could not be set up", request.file_name.c_str()));
             delete task;
@@ -398,7 +481,8 @@ void USBConnectionHelper::OnMessage(unsigned message, WPARAM wParam, LPARAM lPar
                            [&](const CheckDownload& d) { return (LPARAM)d.task == lParam; });
     if (it == tasks_.end()) return;
     if (wParam == CHttpGetTask::kComplete) {
-        HandleAnswerFile(it->folder + it->task->GetFileName());
+        // Read and parsed on the download's worker already (a failure is logged there).
+        if (InstalledAppList* list = it->task->TakeList()) PostAppList(list);
     } else {
         zlog::Error(str::Format(L"update check: download of %ls ended early (code %d)", it->task->GetFileName().c_str(),
                                 (int)wParam));
@@ -428,48 +512,8 @@ void USBConnectionHelper::DeleteDownload(std::vector<CheckDownload>::iterator it
     RemoveDirectoryW(d.folder.c_str());
 }
 
-// Reads the whole file in 64 KiB chunks, at most `cap` bytes; false when it cannot be opened or
-// is larger (then `*tooLarge` is set).
-static bool ReadWholeFile(const std::wstring& path, unsigned long long cap, std::string* out, bool* tooLarge) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    std::vector<char> chunk(65536);
-    DWORD got = 0;
-    while (ReadFile(file.Get(), chunk.data(), (DWORD)chunk.size(), &got, nullptr) && got > 0) {
-        if (out->size() + got > cap) {
-            *tooLarge = true;
-            out->clear();
-            return false;
-        }
-        out->append(chunk.data(), got);
-    }
-    return true;
-}
-
 void USBConnectionHelper::HandleAnswerFile(const std::wstring& path) {
-    std::string text;
-    bool tooLarge = false;
-    if (!ReadWholeFile(path, update_check::kMaxAnswerBytes, &text, &tooLarge)) {
-        if (tooLarge)
-            zlog::Error(str::Format(L"update check: answer %ls is larger than %llu bytes", path.c_str(),
-                                    update_check::kMaxAnswerBytes));
-        else
-            zlog::Error(str::Format(L"update check: answer %ls cannot be read: %hs", path.c_str(),
-                                    zlog::ErrorText(GetLastError()).c_str()));
-        DeleteFileW(path.c_str());
-        return;
-    }
-    if (!DeleteFileW(path.c_str()))
-        zlog::Warn(str::Format(L"update check: answer %ls cannot be deleted: %hs", path.c_str(),
-                               zlog::ErrorText(GetLastError()).c_str()));
-    auto* list = new InstalledAppList();
-    if (!update_check::ParseAnswer(text, InstalledVersions(), list)) {
-        zlog::Error(str::Format(L"update check: answer %ls is not a list of apps (%llu bytes)", path.c_str(), (unsigned long long)text.size()));
-        delete list;
-        return;
-    }
-    PostAppList(list);
+    if (InstalledAppList* list = ReadAnswerFile(path, InstalledVersions()).release()) PostAppList(list);
 }
 
 void USBConnectionHelper::PostAppList(InstalledAppList* list) {

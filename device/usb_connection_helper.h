@@ -8,7 +8,9 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <deque>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,7 +21,7 @@
 #include "shell/notify_proxy.h"
 #include "base/threads.h"
 
-class CHttpGetTask;
+class UpdateAnswerDownload;
 
 // What the program tells the engine when it starts listening.
 constexpr char kEngineClient[] = "zedo";
@@ -87,10 +89,13 @@ class USBConnectionHelper : public IMsgReceiver {
     void StartUpdateCheck();
     void StartUpdateCheck(const std::wstring& apiServer);
     void OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
-    // Handles one downloaded answer file: reads, deletes, parses it and posts its list.
+    // Reads, deletes and parses one answer file and posts its list (the check's own downloads
+    // do the same on their workers).
     void HandleAnswerFile(const std::wstring& path);
     // The update check's downloads not yet deleted (each is deleted once its last message is handled).
     size_t PendingDownloads() const { return tasks_.size(); }
+    // Answers of the update check read and parsed so far (on the downloads' workers); any thread.
+    unsigned AnswersRead() const { return answersRead_->load(); }
 
     // Where the monitor's messages go. Messages for a window not yet known are held (a few) and
     // delivered when it is set, so a phone found during start-up is not lost.
@@ -116,7 +121,7 @@ class USBConnectionHelper : public IMsgReceiver {
     // One download of the update check. Each check writes into a folder of its own, so a check
     // started while an earlier one still runs (a quick unplug and replug) touches none of its files.
     struct CheckDownload {
-        CHttpGetTask* task = nullptr;
+        UpdateAnswerDownload* task = nullptr;
         std::wstring folder;
         unsigned serial = 0;   // names it in kDownloadDrained, where its address could be reused
         bool draining = false;  // kDownloadDrained is on its way
@@ -160,4 +165,5 @@ class USBConnectionHelper : public IMsgReceiver {
     unsigned checks_ = 0;               // update checks started, for their folders' names
     unsigned serials_ = 0;
     unsigned readySerial_ = 0;          // under the lock
+    std::shared_ptr<std::atomic<unsigned>> answersRead_ = std::make_shared<std::atomic<unsigned>>(0);
 };

@@ -1,11 +1,13 @@
 #include "transfer/download_item.h"
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
 #include "base/folders.h"
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/threads.h"
 #include "shell/settings.h"
 #include "shell/messages.h"
 #include "transfer/download_item_id.h"
@@ -22,21 +24,27 @@ bool IsFile(const std::wstring& path) {
 
 CDownloadItem::CDownloadItem(IMsgReceiver* controller, const std::wstring& url, int kind, bool prepared,
                              const std::wstring& folder)
-    : task_(new CHttpGetTask), kind_(kind), folder_(folders::WithBackslash(folder.empty() ? folders::DownloadFolder() : folder)) {
+    : kind_(kind), folder_(folders::WithBackslash(folder.empty() ? folders::DownloadFolder() : folder)) {
     if (proxy_.Create() && controller) {
         proxy_.Register(WM_DOWNLOAD_EVENT, controller);
         proxy_.RegisterTimer(ITEM_TIMER, ITEM_TIMER_MS, this);
     }
-    task_->Open(proxy_.GetHwnd(), WM_DOWNLOAD_EVENT, L"minizum2");
     url_ = DropFragment(url);
     id_ = DownloadItemId(url_);
-    if (prepared && !id_.empty()) task_->SetTarget(url_, folder_, id_, false);
+    NewTask(prepared);
 }
 
 CDownloadItem::~CDownloadItem() {
     task_.reset();  // stops the transfer before its notify window goes
     record_.reset();
     proxy_.Destroy();
+    if (lastStop_) CloseHandle(lastStop_);
+}
+
+void CDownloadItem::NewTask(bool prepared) {
+    task_.reset(new CHttpGetTask);
+    task_->Open(proxy_.GetHwnd(), WM_DOWNLOAD_EVENT, L"minizum2");
+    if (prepared && !id_.empty()) task_->SetTarget(url_, folder_, id_, false);
 }
 
 void CDownloadItem::Start() {
@@ -66,6 +74,63 @@ void CDownloadItem::Remove() {
         GetLastError() != ERROR_PATH_NOT_FOUND)
         zlog::Error(str::Format(L"record %ls cannot be deleted: %hs", recordPath.c_str(),
                                 zlog::ErrorText(GetLastError()).c_str()));
+}
+
+// Deletes a file of ours that may be there; a failure other than "not there" leaves a line.
+static void DeleteIfThere(const std::wstring& path, const wchar_t* what) {
+    if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+        return;
+    zlog::Error(str::Format(L"%ls %ls cannot be deleted: %hs", what, path.c_str(), zlog::ErrorText(GetLastError()).c_str()));
+}
+
+// How long a stop waits for the one before it: that one's own waits are bounded (CHttpGetTask::Stop).
+static constexpr DWORD kEarlierStopWaitMs = 10000;
+
+void CDownloadItem::StopLater(HWND notify, UINT message, bool remove) {
+    CHttpGetTask* old = task_.release();
+    NewTask(true);
+    stopping_.push_back((LPARAM)old);
+    if (remove) record_.reset();
+    HANDLE earlier = nullptr;
+    if (lastStop_) DuplicateHandle(GetCurrentProcess(), lastStop_, GetCurrentProcess(), &earlier, SYNCHRONIZE, FALSE, 0);
+    std::wstring part = id_.empty() ? std::wstring() : folder_ + id_ + L".part";
+    std::wstring recordPath = id_.empty() ? std::wstring() : record::PathFor(folder_, id_);
+    std::wstring id = id_;
+    WorkerThread worker;
+    bool started = worker.Start([old, earlier, part, recordPath, id, remove, notify, message]() -> DWORD {
+        if (earlier) {
+            if (WaitForSingleObject(earlier, kEarlierStopWaitMs) == WAIT_TIMEOUT)
+                zlog::Warn(str::Format(L"download %ls: an earlier stop is still under way; this one goes on", id.c_str()));
+            CloseHandle(earlier);
+        }
+        old->Stop();
+        if (remove && !part.empty()) {
+            DeleteIfThere(part, L"part file");
+            DeleteIfThere(recordPath, L"record");
+        }
+        zlog::Info(str::Format(L"download %ls %ls", id.c_str(), remove ? L"stopped and deleted" : L"paused"));
+        // The task goes with the news, whole: until the owner has handled it, notifications the
+        // task posted before it stopped still name an item's transfer.
+        auto* done = new ItemStop{id, remove, std::unique_ptr<CHttpGetTask>(old)};
+        if (!notify || !PostMessageW(notify, message, (WPARAM)done, 0)) delete done;
+        return 0;
+    });
+    if (!started) {
+        zlog::Error(str::Format(L"download %ls: no thread to stop it on: %hs; stopped here", id_.c_str(),
+                                zlog::ErrorText(GetLastError()).c_str()));
+        if (earlier) CloseHandle(earlier);
+        old->Stop();
+        delete old;
+        if (remove && !part.empty()) {
+            DeleteIfThere(part, L"part file");
+            DeleteIfThere(recordPath, L"record");
+        }
+        stopping_.pop_back();
+        return;
+    }
+    if (lastStop_) CloseHandle(lastStop_);
+    lastStop_ = nullptr;
+    DuplicateHandle(GetCurrentProcess(), worker.Handle(), GetCurrentProcess(), &lastStop_, SYNCHRONIZE, FALSE, 0);
 }
 
 bool CDownloadItem::OnDownloaded() {
@@ -110,6 +175,18 @@ void CDownloadItem::SetRecordedFileName(const std::wstring& name) {
     if (!name.empty() && SafeFileName(name) == name) fileName_ = name;
     else if (!name.empty()) zlog::Refused(str::Format(L"file name \"%ls\" in the record of %ls: not a plain file name",
                                                       name.c_str(), id_.c_str()));
+}
+
+void CDownloadItem::OnStopDone(const ItemStop& stop) {
+    auto it = std::find(stopping_.begin(), stopping_.end(), (LPARAM)stop.task.get());
+    if (it != stopping_.end()) stopping_.erase(it);
+    if (!stop.task || !record_) return;
+    int64_t downloaded = stop.task->GetDownloaded(), total = stop.task->GetTotal();
+    if (downloaded < total) record::WriteProgress(*record_, downloaded, total);
+}
+
+bool CDownloadItem::OwnsTask(LPARAM task) const {
+    return task && ((LPARAM)task_.get() == task || std::find(stopping_.begin(), stopping_.end(), task) != stopping_.end());
 }
 
 bool CDownloadItem::RestoreLocalPath() {

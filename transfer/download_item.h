@@ -15,11 +15,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ini_section.h"
 #include "shell/notify_proxy.h"
 #include "transfer/download_item_record.h"
 #include "net/http_get_task.h"
+
+// A stop that ran on a worker (CDownloadItem::StopLater), handed to the owner's thread when done.
+struct ItemStop {
+    std::wstring id;
+    bool removed = false;                // the part file and the record went too
+    std::unique_ptr<CHttpGetTask> task;  // the stopped transfer, with its final counts
+};
 
 class CDownloadItem : public IMsgReceiver {
   public:
@@ -40,6 +48,19 @@ class CDownloadItem : public IMsgReceiver {
     virtual void Pause();
     // Stops the transfer and deletes the part file and the record. A finished file stays.
     virtual void Remove();
+    // Pause or Remove without waiting for the transfer's worker: the item takes a fresh transfer
+    // (set up, not running) at once and the old one is stopped on a thread of its own, after
+    // any earlier stop of this item has ended (so the part file has one writer at a time). The
+    // part file and the record go too when `remove` is set; the item may be destroyed at once.
+    // When the stop has ended, `message` is posted to `notify` with a heap ItemStop that the
+    // receiver frees (freed on the worker when it cannot be posted).
+    void StopLater(HWND notify, UINT message, bool remove);
+    // A stop posted by StopLater has reached the owner: its counts go to the record.
+    void OnStopDone(const ItemStop& stop);
+    // Stops of this item under way (StopLater posted nothing yet, or its message is unhandled).
+    bool Stopping() const { return !stopping_.empty(); }
+    // `task` (a notification's lParam) is this item's transfer, or one being stopped.
+    bool OwnsTask(LPARAM task) const;
     // ITEM_TIMER: writes the counts to the record while the transfer is short of a known total.
     void OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) override;
 
@@ -84,9 +105,13 @@ class CDownloadItem : public IMsgReceiver {
     virtual DownloadRecord RecordFields() const = 0;
 
   private:
+    void NewTask(bool prepared);
+
     std::wstring url_;
     std::wstring localPath_;
     std::unique_ptr<CHttpGetTask> task_;
+    std::vector<LPARAM> stopping_;  // transfers handed to StopLater, until their stop is handled
+    HANDLE lastStop_ = nullptr;     // the thread of the latest StopLater
     CNotifyProxy proxy_;
     int kind_;
     std::wstring id_;

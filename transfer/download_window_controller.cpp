@@ -62,6 +62,7 @@ CDownloadWindowController::CDownloadWindowController(IDownloadPage* dlg, FolderS
         proxy_.Register(WM_DOWNLOAD_EVENT, this);
         proxy_.Register(WM_INSTALL_DONE, this);
         proxy_.Register(WM_VIDEO_COPY_DONE, this);
+        proxy_.Register(WM_DOWNLOAD_STOPPED, this);
         proxy_.RegisterTimer(CONTROLLER_TIMER, CONTROLLER_TIMER_MS, this);
     }
 }
@@ -111,7 +112,10 @@ void CDownloadWindowController::AddItem(const std::wstring& url, const std::wstr
         entry.item = std::make_unique<CApkWithDataDownliadItem>(this, address, pn, title, icon, copyPath, false, folder);
     else
         entry.item = std::make_unique<CVideoDownloadItem>(this, address, title, icon, false, folder);
-    StartEntry(entry);
+    if (removing_.count(entry.item->Id()))
+        entry.startWanted = true;  // its files of before are still being deleted
+    else
+        StartEntry(entry);
     items_.push_back(std::move(entry));
     if (dlg_) dlg_->AddDownloadItem(title, icon, items_.back().item->Id(), 0, 0, 0, kListNone);
 }
@@ -128,22 +132,77 @@ void CDownloadWindowController::StartEntry(Entry& entry) {
     entry.bytesAtRunStart = atStart;
 }
 
+// Pause and delete never wait for a transfer's worker here: the row changes at once (the page
+// does that itself) and the worker is stopped on a thread of its own; the page gets the final
+// state when that ends (WM_DOWNLOAD_STOPPED). A resume asked for meanwhile waits for it.
 void CDownloadWindowController::PauseItem(const std::wstring& id) {
-    for (Entry& e : items_)
-        if (e.item->Id() == id) e.item->Pause();
+    for (Entry& e : items_) {
+        if (e.item->Id() != id) continue;
+        e.startWanted = false;
+        e.item->StopLater(proxy_.GetHwnd(), WM_DOWNLOAD_STOPPED, false);
+    }
+}
+
+bool CDownloadWindowController::Busy(const Entry& entry) const {
+    return entry.item->Stopping() || removing_.count(entry.item->Id()) != 0;
 }
 
 void CDownloadWindowController::ResumeItem(const std::wstring& id) {
-    for (Entry& e : items_)
-        if (e.item->Id() == id) StartEntry(e);
+    for (Entry& e : items_) {
+        if (e.item->Id() != id) continue;
+        if (Busy(e))
+            e.startWanted = true;
+        else
+            StartEntry(e);
+    }
 }
 
 void CDownloadWindowController::DeleteItem(const std::wstring& id) {
     const std::wstring wanted = id;  // `id` may be a listed item's own, which goes below
-    for (Entry& e : items_)
-        if (e.item->Id() == wanted) e.item->Remove();
+    for (Entry& e : items_) {
+        if (e.item->Id() != wanted) continue;
+        e.item->StopLater(proxy_.GetHwnd(), WM_DOWNLOAD_STOPPED, true);
+        removing_[wanted]++;  // its files go on that thread: the same address added again waits
+    }
     items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const Entry& e) { return e.item->Id() == wanted; }),
                  items_.end());
+}
+
+// A stop begun by pause or delete has ended; `stop` carries the stopped transfer.
+void CDownloadWindowController::OnItemStopped(ItemStop* stop) {
+    std::unique_ptr<ItemStop> owned(stop);
+    if (!owned) return;
+    if (owned->removed) {
+        auto it = removing_.find(owned->id);
+        if (it != removing_.end() && --it->second == 0) removing_.erase(it);
+    }
+    Entry* e = nullptr;
+    for (Entry& candidate : items_)
+        if (candidate.item->OwnsTask((LPARAM)owned->task.get()) || (owned->removed && candidate.item->Id() == owned->id))
+            e = &candidate;
+    if (!e) return;
+    CDownloadItem* item = e->item.get();
+    // It finished just before it was stopped: that news has been handled already.
+    bool finished = !item->LocalPath().empty();
+    if (!owned->removed) {
+        item->OnStopDone(*owned);
+        // The figures the transfer stopped at (one that never ran here, paused twice, has none).
+        int64_t downloaded = owned->task->GetDownloaded(), total = owned->task->GetTotal();
+        if (dlg_ && !finished && (downloaded > 0 || total > 0))
+            dlg_->UpdateDownloadInfo(total > 0 ? (int)(downloaded * 100 / total) : 0, item->Id(), (uint64_t)downloaded,
+                                     (uint64_t)total);
+    }
+    if (Busy(*e)) return;  // another stop of the same address follows
+    if (finished) {
+        e->startWanted = false;
+        return;
+    }
+    if (e->startWanted) {
+        e->startWanted = false;
+        StartEntry(*e);
+        return;
+    }
+    if (!owned->removed && dlg_) dlg_->UpdateDownloadStatus(L"pause", L"", item->Id());
 }
 
 CDownloadWindowController::Entry* CDownloadWindowController::FindEntry(const std::wstring& id) {
@@ -229,6 +288,7 @@ void CDownloadWindowController::OnMessage(unsigned message, WPARAM wParam, LPARA
             break;
         case WM_INSTALL_DONE: OnInstallDone(wParam, lParam); break;
         case WM_VIDEO_COPY_DONE: OnVideoCopyDone(wParam, lParam); break;
+        case WM_DOWNLOAD_STOPPED: OnItemStopped((ItemStop*)wParam); break;
         default: break;  // progress codes, and WM_DESTROY from the proxies
     }
 }
@@ -237,10 +297,12 @@ void CDownloadWindowController::OnMessage(unsigned message, WPARAM wParam, LPARA
 void CDownloadWindowController::OnDownloadComplete(LPARAM task) {
     for (Entry& e : items_) {
         CDownloadItem* item = e.item.get();
-        if ((LPARAM)item->Task() != task) continue;
-        // A download of unknown size ends with total 0: show the bytes received instead.
-        uint64_t total = (uint64_t)item->Task()->GetTotal();
-        if (total == 0) total = (uint64_t)item->Task()->GetDownloaded();
+        if (!item->OwnsTask(task)) continue;
+        // A download of unknown size ends with total 0: show the bytes received instead. One that
+        // ended just as it was paused is being stopped elsewhere: its file tells its size.
+        uint64_t total = (LPARAM)item->Task() == task ? (uint64_t)item->Task()->GetTotal() : 0;
+        if (total == 0 && (LPARAM)item->Task() == task) total = (uint64_t)item->Task()->GetDownloaded();
+        if (total == 0) total = PartFileSize(item->Folder() + item->Id());
         if (dlg_) dlg_->UpdateDownloadInfo(100, item->Id(), total, total);
         if (!item->OnDownloaded())
             zlog::Error(str::Format(L"download %ls finished but %ls is not there", item->Id().c_str(),

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 class USBConnectionHelper;
 
 class CDownloadItem;
+struct ItemStop;
 class IDownloadPage;
 class UsageEvent;
 
@@ -41,7 +43,9 @@ class CDownloadWindowController : public IMsgReceiver {
     // app or game whose package name breaks Android's rule is refused (a "refused:" line, no row).
     void AddItem(const std::wstring& url, const std::wstring& pn, int type, const std::wstring& title,
                  const std::wstring& icon, const std::wstring& copyPath);
-    // Act on every item whose id equals `id` exactly.
+    // Act on every item whose id equals `id` exactly. Pause and delete return at once: the
+    // transfer is stopped on a thread of its own and a paused row gets its final figures and
+    // "pause" when that has ended; a resume asked for meanwhile starts then.
     void PauseItem(const std::wstring& id);
     void ResumeItem(const std::wstring& id);
     void DeleteItem(const std::wstring& id);
@@ -78,6 +82,7 @@ class CDownloadWindowController : public IMsgReceiver {
         std::unique_ptr<CDownloadItem> item;
         ULONGLONG runStartMs = 0;     // when the current run began
         uint64_t bytesAtRunStart = 0;  // what the part file held then
+        bool startWanted = false;      // start once the stops of its address have ended
     };
 
     void StartEntry(Entry& entry);
@@ -88,6 +93,8 @@ class CDownloadWindowController : public IMsgReceiver {
     void OnInstallDone(WPARAM id, LPARAM result);
     void OnVideoCopyDone(WPARAM id, LPARAM result);
     Entry* FindEntry(const std::wstring& id);
+    bool Busy(const Entry& entry) const;  // a stop of its address is under way
+    void OnItemStopped(ItemStop* stop);
     void Send(UsageEvent* event);
 
     CNotifyProxy proxy_;
@@ -95,4 +102,5 @@ class CDownloadWindowController : public IMsgReceiver {
     IDownloadPage* dlg_;
     FolderSource folder_;
     EventHook eventHook_;
+    std::map<std::wstring, int> removing_;  // deleted items' ids whose files are still being deleted
 };

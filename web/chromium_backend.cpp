@@ -6,7 +6,6 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "web/chromium_engine.h"
-#include "web/frame_picture.h"
 #include "web/wine_paths.h"
 
 const wchar_t ChromiumBackend::kViewClass[] = L"MinizumChromiumView";
@@ -51,6 +50,7 @@ std::unique_ptr<BrowserBackend> ChromiumBackend::Make(HWND host, BrowserEvents* 
         return nullptr;
     }
     SetWindowLongPtrW(engine->view_, GWLP_USERDATA, (LONG_PTR)engine.get());
+    engine->decoder_ = std::make_unique<FrameDecoder>(engine->view_, WM_CHROMIUM_FRAME);
     engine->page_ = ChromiumEngine::Get().AddPage(engine->view_);
     return engine;
 }
@@ -59,6 +59,7 @@ ChromiumBackend::ChromiumBackend(BrowserEvents* events) : events_(events) {}
 
 ChromiumBackend::~ChromiumBackend() {
     *alive_ = false;
+    decoder_.reset();  // a picture being decoded is thrown away when it is done
     Send("close");
     ChromiumEngine::Get().RemovePage(page_);
     if (view_) {
@@ -127,7 +128,7 @@ void ChromiumBackend::OnEvent(const Json::Value& event) {
     std::string ev = event["ev"].asString();
     if (event["serial"].asInt() != serial_) return;  // from an engine run this page has left
     if (ev == "frame") {
-        ShowFrame(event["data"].asString());
+        if (decoder_) decoder_->Put(event["data"].asString());
     } else if (ev == "before") {
         // The bridge says whether the navigate event of the page (or of a frame of its origin)
         // reported a user's click; anything else, a missing word included, is nobody's.
@@ -162,13 +163,11 @@ void ChromiumBackend::OnEvent(const Json::Value& event) {
     }
 }
 
-void ChromiumBackend::ShowFrame(const std::string& base64) {
+// A picture the decoder has finished.
+void ChromiumBackend::ShowFrame() {
     SIZE size = {};
-    HBITMAP picture = DecodePicture(base64, &size);
-    if (!picture) {
-        zlog::Warn("page control: a page picture did not decode");
-        return;
-    }
+    HBITMAP picture = decoder_ ? decoder_->Take(&size) : nullptr;
+    if (!picture) return;
     if (frame_) DeleteObject(frame_);
     frame_ = picture;
     frameSize_ = size;
@@ -176,6 +175,7 @@ void ChromiumBackend::ShowFrame(const std::string& base64) {
 }
 
 void ChromiumBackend::Empty() {
+    if (decoder_) decoder_->Drop();
     if (frame_) DeleteObject(frame_);
     frame_ = nullptr;
     InvalidateRect(view_, nullptr, FALSE);
@@ -233,6 +233,9 @@ LRESULT ChromiumBackend::OnViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_CHROMIUM_EVENTS:
         OnEvents();
+        return 0;
+    case WM_CHROMIUM_FRAME:
+        ShowFrame();
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;

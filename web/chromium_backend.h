@@ -11,6 +11,7 @@
 
 #include "web/browser_backend.h"
 #include "web/chromium_input.h"
+#include "web/frame_picture.h"
 
 class ChromiumBackend : public BrowserBackend {
   public:
@@ -38,7 +39,7 @@ class ChromiumBackend : public BrowserBackend {
     bool OnInput(UINT msg, WPARAM wp, LPARAM lp);
     void OnEvents();
     void OnEvent(const Json::Value& event);
-    void ShowFrame(const std::string& base64);
+    void ShowFrame();
     void Empty();
     void Paint(HDC dc);
 
@@ -48,6 +49,7 @@ class ChromiumBackend : public BrowserBackend {
     int serial_ = 0;  // the engine link the page is open on; 0: not open
     HBITMAP frame_ = nullptr;
     SIZE frameSize_ = {};
+    std::unique_ptr<FrameDecoder> decoder_;  // the engine's pictures are decoded on its thread
     InputState input_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destroyed
 };

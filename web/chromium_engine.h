@@ -17,6 +17,8 @@
 
 // Posted to a page's window when events wait for it in TakeEvents().
 constexpr UINT WM_CHROMIUM_EVENTS = WM_APP + 0x3c1;
+// Posted to a page's window when its decoder has a finished picture (FrameDecoder::Take).
+constexpr UINT WM_CHROMIUM_FRAME = WM_APP + 0x3c2;
 
 class ChromiumEngine : public ChromiumLink::Listener {
   public:

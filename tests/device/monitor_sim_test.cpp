@@ -82,12 +82,6 @@ std::vector<std::wstring> Contents(const std::wstring& folder) {
     return out;
 }
 
-bool AnyAnswerFile(const std::wstring& folder) {
-    for (const std::wstring& name : Contents(folder))
-        if (str::EndsWith(name, L"minizum_tmp_0.json")) return true;
-    return false;
-}
-
 class MonitorSim : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -168,8 +162,10 @@ TEST_F(MonitorSim, PhoneLoadsItsAppsAndOverlappingUpdateChecksKeepEveryAnswer) {
 
     // A quick unplug and replug starts a second check while the first one's answer waits in the
     // queue: both answers are handled, and every download is deleted once it has said its last.
+    // (The answer is read on its download's worker: once it has been, its news waits in the queue.)
+    unsigned read = monitor->AnswersRead();
     monitor->StartUpdateCheck(kCatalogue);
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return AnyAnswerFile(temp.Path()); }, kWait));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return monitor->AnswersRead() > read; }, kWait));
     monitor->StartUpdateCheck(kCatalogue);
     monitor->StartUpdateCheck(kCatalogue);
     ASSERT_TRUE(manage.WaitFor(WM_MANAGE_APPLIST, 3));

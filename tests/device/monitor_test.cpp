@@ -16,6 +16,7 @@
 
 #include "base/folders.h"
 #include "base/log.h"
+#include "base/strings.h"
 #include "device/usb_connection_helper.h"
 #include "shell/messages.h"
 #include "tests/adb_fake/fake_adb.h"
@@ -329,6 +330,30 @@ TEST_F(Monitor, HangingPhoneKeepsEveryAnswerOfTheMonitorComing) {
 
 // The update check over https with the tests' authority; with an unknown authority, and with an
 // answer past the 8 MiB cap, it fails with the reason in the log, posts no list and leaves no file.
+// The answer is read, deleted and parsed on the download's own worker: while this (the window's)
+// thread does nothing, the answer file goes and the list is made; the list reaches the manage
+// window in the one message it always came in once this thread handles its messages.
+TEST_F(Monitor, UpdateAnswerIsParsedOnItsDownloadsWorker) {
+    adb.SetDevice("SER1", "device");
+    adb.SetPackage("SER1", "com.example.newer", 42);
+    monitor->HandleDeviceEvent(Event("SER1", true, true));
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
+    unsigned read = monitor->AnswersRead();
+    monitor->StartUpdateCheck(CatalogueBase());
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return monitor->AnswersRead() == read + 1; }, kWait));
+    for (const std::wstring& check : folders::ListEntries(temp.Path(), L"*", folders::ListKind::All))
+        EXPECT_TRUE(folders::ListEntries(folders::WithBackslash(check), L"*", folders::ListKind::All).empty()) << str::WideToUtf8(check);
+    EXPECT_EQ(sinks.Count(Manage, WM_MANAGE_APPLIST), 0u);
+
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_APPLIST));
+    ASSERT_EQ(sinks.lists.size(), 1u);
+    ASSERT_EQ(sinks.lists[0].size(), 1u);
+    EXPECT_EQ(sinks.lists[0][0].package_name, "com.example.newer");
+    EXPECT_TRUE(sinks.lists[0][0].has_update);
+    EXPECT_TRUE(PumpUntil([&] { return monitor->PendingDownloads() == 0; }, kWait));
+    EXPECT_TRUE(folders::ListEntries(temp.Path(), L"*", folders::ListKind::All).empty());
+}
+
 TEST_F(Monitor, UpdateCheckOverHttpsAndItsRefusals) {
     ScratchFolder logs;
     zlog::SetFolder(logs.Path());

@@ -257,6 +257,8 @@ TEST_F(ControllerFlow, ReloadAfterRestartAndResume) {
     ASSERT_TRUE(testing_support::PumpUntil(
         [&] { return record::Read(record::Open(bigRecord)).downloaded >= 1600000; }, 30000));
     h.controller().PauseItem(bigId);
+    // The transfer stops on a thread of its own; the row's "pause" says it has.
+    ASSERT_TRUE(h.WaitForLine("\"status\":\"pause\""));
     int64_t partSize = (int64_t)ReadFileText(h.Folder() + bigId + L".part").size();
     ASSERT_GE(partSize, 1600000);
 
@@ -316,6 +318,76 @@ TEST_F(ControllerFlow, ReloadAfterRestartAndResume) {
     EXPECT_LT(maxSpeed, partSize / 1000);
 }
 
+// The manage page's pause, resume and delete requests never wait for a transfer's worker. Here
+// the worker is stuck: the server sends one read's worth and then holds the connection for 5 s,
+// and Stop does not close the connection (standing for a call that closing does not wake), so
+// only the server's closing frees it. Each request returns while that worker is still in its
+// read; the page's row gets its final figures and "pause" only once the worker has ended; a
+// resume asked for meanwhile starts a new transfer only then; a delete's files go afterwards.
+TEST_F(ControllerFlow, PageRequestsReturnWhileTheTransfersWorkerIsStuck) {
+    ControllerHarness h;
+    h.dlg().SetController(&h.controller());
+    auto request = [&](const std::wstring& text) {
+        bool cancel = false;
+        h.dlg().Page().OnBeforeNavigate(L"app:" + text, &cancel);
+        return cancel;
+    };
+    std::wstring url = Files() + L"/gen/200000/stuck.apk?stall=65536&hold=5";
+    std::wstring id = DownloadItemId(url);
+    std::string pauseLine = "script UpdateDownloadStatus {\"id\":\"" + U8(id) + "\",\"msg\":\"\",\"status\":\"pause\"}";
+    h.controller().AddItem(url, L"com.example.stuck", 0, L"Stuck", L"", L"");
+    CDownloadItem* item = h.controller().FindItem(id);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return item->Task()->GetDownloaded() == 65536; }, 30000));
+    ASSERT_EQ(CHttpGetTask::WorkersAlive(), 1);
+
+    CHttpGetTask::SetStopWaits(60000, 0, false);
+    h.ClearRecords();
+    EXPECT_TRUE(request(L"download_pause:" + id));
+    EXPECT_EQ(CHttpGetTask::WorkersAlive(), 1);  // still in its read: the request did not wait for it
+    EXPECT_FALSE(item->Task()->IsRunning());
+    EXPECT_TRUE(request(L"download_resume:" + id));
+    EXPECT_FALSE(item->Task()->IsRunning());  // not while the old worker may still write the part file
+    EXPECT_FALSE(h.HasLine(pauseLine));
+
+    // The old worker ends when the server lets go; then the resume starts a transfer of its own.
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return item->Task()->IsRunning(); }, 30000));
+    EXPECT_FALSE(h.HasLine("\"status\":\"pause\""));  // resumed meanwhile: the row stays downloading
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return item->Task()->GetDownloaded() == 2 * 65536; }, 30000));
+
+    // Pause again (twice, as a double click does) and this time let it end: the row gets the
+    // figures the transfer stopped at, then "pause", once.
+    EXPECT_TRUE(request(L"download_pause:" + id));
+    EXPECT_TRUE(request(L"download_pause:" + id));
+    EXPECT_EQ(CHttpGetTask::WorkersAlive(), 1);
+    EXPECT_FALSE(h.HasLine(pauseLine));
+    ASSERT_TRUE(h.WaitForLine("\"status\":\"pause\"", 30000));
+    EXPECT_EQ(CHttpGetTask::WorkersAlive(), 0);
+    ASSERT_TRUE(testing_support::PumpPostedSoFar());
+    EXPECT_EQ(std::count(h.Timeline().begin(), h.Timeline().end(), pauseLine), 1);
+    std::vector<std::string> tail(h.Timeline().end() - 2, h.Timeline().end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"script UpdateDownloadInfo {\"cur_bytes\":131072,\"id\":\"" + U8(id) +
+                                                  "\",\"progress\":65,\"total_bytes\":200000}",
+                                              pauseLine}));
+    EXPECT_EQ(record::Read(record::Open(h.Folder() + id + L".ini")).downloaded, 131072);
+
+    // Delete while a resumed transfer is stuck again: the row is gone at once, its files once the
+    // worker has ended, and no final state comes for a row that is gone.
+    EXPECT_TRUE(request(L"download_resume:" + id));
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return item->Task()->GetDownloaded() == 3 * 65536; }, 30000));
+    h.ClearRecords();
+    EXPECT_TRUE(request(L"download_del:" + id));
+    EXPECT_EQ(h.controller().ItemCount(), 0u);
+    EXPECT_EQ(CHttpGetTask::WorkersAlive(), 1);
+    EXPECT_TRUE(FileExists(h.Folder() + id + L".part"));
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return CHttpGetTask::WorkersAlive() == 0; }, 30000));
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return !FileExists(h.Folder() + id + L".part"); }, 10000));
+    EXPECT_FALSE(FileExists(h.Folder() + id + L".ini"));
+    ASSERT_TRUE(testing_support::PumpPostedSoFar());
+    EXPECT_TRUE(h.Timeline().empty());
+    CHttpGetTask::SetStopWaits(500, 1000);
+}
+
 // "50 of 100 plus 30 of unknown size" at the scale of the task's first read (64 KiB; a read
 // returns only when full, so each server stalls right after it): 1 of 2.5 chunks received plus
 // 1 chunk of unknown size gives 80 %.
@@ -346,8 +418,11 @@ TEST_F(ControllerFlow, FloatShowsEightyPercentOfKnownAndUnknownSizes) {
     h.controller().DeleteItem(DownloadItemId(known));
     h.controller().DeleteItem(DownloadItemId(unknown));
     EXPECT_EQ(h.controller().ItemCount(), 0u);
-    EXPECT_FALSE(FileExists(h.Folder() + DownloadItemId(known) + L".part"));
-    EXPECT_FALSE(FileExists(h.Folder() + DownloadItemId(known) + L".ini"));
+    // The files go on the thread that stops the transfer.
+    EXPECT_TRUE(testing_support::PumpUntil([&] {
+        return !FileExists(h.Folder() + DownloadItemId(known) + L".part") &&
+               !FileExists(h.Folder() + DownloadItemId(known) + L".ini");
+    }, 10000));
 }
 
 TEST_F(ControllerFlow, IdleFloatStatusFollowsThePhone) {
