@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/process.h"
 #include "base/strings.h"
+#include "linkcore/impl/adb_locate.h"
 #include "linkcore/impl/adb_parsers.h"
 
 namespace zum {
@@ -332,17 +333,26 @@ bool AdbConnection::OpenService(const std::string& serial, const std::string& se
 
 // --- starting the server ---
 
-static std::wstring AdbBesideModule() {
-    std::wstring folder = folders::ModuleFolder(folders::ModuleOf(reinterpret_cast<const void*>(&AdbBesideModule)));
-    if (folder.empty()) return {};
-    std::wstring path = folder + L"adb.exe";
-    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::wstring() : path;
+static std::wstring Variable(const wchar_t* name) {
+    std::wstring value(32767, L'\0');
+    DWORD n = GetEnvironmentVariableW(name, value.data(), (DWORD)value.size());
+    value.resize(n < value.size() ? n : 0);
+    return value;
 }
 
-static std::wstring AdbOnPath() {
-    wchar_t found[MAX_PATH] = {};
-    DWORD n = SearchPathW(nullptr, L"adb.exe", nullptr, MAX_PATH, found, nullptr);
-    return n > 0 && n < MAX_PATH ? std::wstring(found) : std::wstring();
+// The first adb.exe that exists among the places to look, or an empty program.
+static AdbPlace FindAdb() {
+    AdbSearchInputs in;
+    in.engineFolder = folders::ModuleFolder(folders::ModuleOf(reinterpret_cast<const void*>(&FindAdb)));
+    in.androidHome = Variable(L"ANDROID_HOME");
+    in.androidSdkRoot = Variable(L"ANDROID_SDK_ROOT");
+    in.localAppData = Variable(L"LOCALAPPDATA");
+    in.path = Variable(L"PATH");
+    for (AdbPlace& place : AdbCandidates(in)) {
+        DWORD attributes = GetFileAttributesW(place.program.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return place;
+    }
+    return {};
 }
 
 bool StartAdbServer() {
@@ -353,16 +363,18 @@ bool StartAdbServer() {
     if (last_start != 0 && now - last_start < kServerStartSpacingMs) return false;
     last_start = now;
 
-    std::wstring adb = AdbBesideModule();
-    if (adb.empty()) adb = AdbOnPath();
+    AdbPlace found = FindAdb();
+    const std::wstring& adb = found.program;
     static bool told_no_adb = false;
     if (adb.empty()) {
-        if (!told_no_adb) zlog::Warn("cannot start the adb server: no adb.exe beside the engine or on the PATH");
+        if (!told_no_adb)
+            zlog::Warn("cannot start the adb server: no adb.exe beside the engine, in %ANDROID_HOME%\\platform-tools or "
+                       "%ANDROID_SDK_ROOT%\\platform-tools, in %LOCALAPPDATA%\\Android\\Sdk\\platform-tools or on the PATH");
         told_no_adb = true;
         return false;
     }
     told_no_adb = false;
-    zlog::Info(L"starting the adb server with " + adb);
+    zlog::Info(L"starting the adb server with " + adb + L" (found " + str::Utf8ToWide(found.where) + L")");
     StartOptions options;
     options.hidden = true;
     options.waitMs = kServerStartWaitMs;
