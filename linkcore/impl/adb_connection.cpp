@@ -20,6 +20,7 @@ namespace linkcore {
 
 static std::atomic<int> g_stall_ms{30000};
 static std::atomic<bool> g_server_missing{false};  // a failure to reach the server was logged
+static std::atomic<bool> g_version_asked{false};   // the answering server's version was asked for
 static constexpr int kConnectTimeoutMs = 3000;
 static constexpr ULONGLONG kPollSliceMs = 200;
 static constexpr DWORD kAbandonWaitMs = 1000;
@@ -157,7 +158,9 @@ bool AdbConnection::Connect(bool startServer) {
     if (!startServer || cancelled_) return Fail(AdbError::NoServer);
     bool started = StartAdbServer();
     if (started && ConnectOnce(port)) return ServerAnswered();
-    // One line while the server stays away: the tracker retries every few seconds.
+    // One line while the server stays away: the tracker retries every few seconds. The server
+    // that answers next may be another one, whose version is then logged again.
+    g_version_asked = false;
     if (!g_server_missing.exchange(true)) {
         zlog::Error(str::FormatA("no adb server answers at 127.0.0.1:%d; %s", port,
                                  started ? "adb.exe start-server ran but the server does not answer"
@@ -166,8 +169,28 @@ bool AdbConnection::Connect(bool startServer) {
     return Fail(AdbError::NoServer);
 }
 
+// The server that answers is used whatever its version: other tools on this PC share it, and
+// restarting it (as adb's own client does on a version mismatch) would drop their phones. Its
+// version is logged once, so that a missing host service can be told from a fault; requests an
+// older server lacks fall back to their older form where they are made.
+static void LogServerVersion() {
+    AdbConnection c;
+    c.SetTimeout(3000);
+    std::string text;
+    const int port = AdbServerPort();
+    if (c.Connect(false) && c.Request("host:version") && c.ReadHexString(&text) && DecodeHexLength(text) >= 0) {
+        zlog::Info(str::FormatA("the adb server at 127.0.0.1:%d is version %d; using it as it is", port, DecodeHexLength(text)));
+    } else {
+        zlog::Warn(str::FormatA("the adb server at 127.0.0.1:%d did not say its version (%s); using it as it is", port,
+                                c.FailMessage().empty() ? "no answer" : c.FailMessage().substr(0, 200).c_str()));
+    }
+}
+
+void ForgetServerVersion() { g_version_asked = false; }
+
 bool AdbConnection::ServerAnswered() {
     if (g_server_missing.exchange(false)) zlog::Info(str::FormatA("the adb server answers at 127.0.0.1:%d", AdbServerPort()));
+    if (!g_version_asked.exchange(true)) LogServerVersion();
     return true;
 }
 
