@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/process.h"
 #include "base/strings.h"
+#include "linkcore/impl/adb_locate.h"
 #include "linkcore/impl/adb_parsers.h"
 
 namespace zum {
@@ -19,6 +20,7 @@ namespace linkcore {
 
 static std::atomic<int> g_stall_ms{30000};
 static std::atomic<bool> g_server_missing{false};  // a failure to reach the server was logged
+static std::atomic<bool> g_version_asked{false};   // the answering server's version was asked for
 static constexpr int kConnectTimeoutMs = 3000;
 static constexpr ULONGLONG kPollSliceMs = 200;
 static constexpr DWORD kAbandonWaitMs = 1000;
@@ -156,7 +158,9 @@ bool AdbConnection::Connect(bool startServer) {
     if (!startServer || cancelled_) return Fail(AdbError::NoServer);
     bool started = StartAdbServer();
     if (started && ConnectOnce(port)) return ServerAnswered();
-    // One line while the server stays away: the tracker retries every few seconds.
+    // One line while the server stays away: the tracker retries every few seconds. The server
+    // that answers next may be another one, whose version is then logged again.
+    g_version_asked = false;
     if (!g_server_missing.exchange(true)) {
         zlog::Error(str::FormatA("no adb server answers at 127.0.0.1:%d; %s", port,
                                  started ? "adb.exe start-server ran but the server does not answer"
@@ -165,8 +169,28 @@ bool AdbConnection::Connect(bool startServer) {
     return Fail(AdbError::NoServer);
 }
 
+// The server that answers is used whatever its version: other tools on this PC share it, and
+// restarting it (as adb's own client does on a version mismatch) would drop their phones. Its
+// version is logged once, so that a missing host service can be told from a fault; requests an
+// older server lacks fall back to their older form where they are made.
+static void LogServerVersion() {
+    AdbConnection c;
+    c.SetTimeout(3000);
+    std::string text;
+    const int port = AdbServerPort();
+    if (c.Connect(false) && c.Request("host:version") && c.ReadHexString(&text) && DecodeHexLength(text) >= 0) {
+        zlog::Info(str::FormatA("the adb server at 127.0.0.1:%d is version %d; using it as it is", port, DecodeHexLength(text)));
+    } else {
+        zlog::Warn(str::FormatA("the adb server at 127.0.0.1:%d did not say its version (%s); using it as it is", port,
+                                c.FailMessage().empty() ? "no answer" : c.FailMessage().substr(0, 200).c_str()));
+    }
+}
+
+void ForgetServerVersion() { g_version_asked = false; }
+
 bool AdbConnection::ServerAnswered() {
     if (g_server_missing.exchange(false)) zlog::Info(str::FormatA("the adb server answers at 127.0.0.1:%d", AdbServerPort()));
+    if (!g_version_asked.exchange(true)) LogServerVersion();
     return true;
 }
 
@@ -332,17 +356,26 @@ bool AdbConnection::OpenService(const std::string& serial, const std::string& se
 
 // --- starting the server ---
 
-static std::wstring AdbBesideModule() {
-    std::wstring folder = folders::ModuleFolder(folders::ModuleOf(reinterpret_cast<const void*>(&AdbBesideModule)));
-    if (folder.empty()) return {};
-    std::wstring path = folder + L"adb.exe";
-    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::wstring() : path;
+static std::wstring Variable(const wchar_t* name) {
+    std::wstring value(32767, L'\0');
+    DWORD n = GetEnvironmentVariableW(name, value.data(), (DWORD)value.size());
+    value.resize(n < value.size() ? n : 0);
+    return value;
 }
 
-static std::wstring AdbOnPath() {
-    wchar_t found[MAX_PATH] = {};
-    DWORD n = SearchPathW(nullptr, L"adb.exe", nullptr, MAX_PATH, found, nullptr);
-    return n > 0 && n < MAX_PATH ? std::wstring(found) : std::wstring();
+// The first adb.exe that exists among the places to look, or an empty program.
+static AdbPlace FindAdb() {
+    AdbSearchInputs in;
+    in.engineFolder = folders::ModuleFolder(folders::ModuleOf(reinterpret_cast<const void*>(&FindAdb)));
+    in.androidHome = Variable(L"ANDROID_HOME");
+    in.androidSdkRoot = Variable(L"ANDROID_SDK_ROOT");
+    in.localAppData = Variable(L"LOCALAPPDATA");
+    in.path = Variable(L"PATH");
+    for (AdbPlace& place : AdbCandidates(in)) {
+        DWORD attributes = GetFileAttributesW(place.program.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return place;
+    }
+    return {};
 }
 
 bool StartAdbServer() {
@@ -353,16 +386,18 @@ bool StartAdbServer() {
     if (last_start != 0 && now - last_start < kServerStartSpacingMs) return false;
     last_start = now;
 
-    std::wstring adb = AdbBesideModule();
-    if (adb.empty()) adb = AdbOnPath();
+    AdbPlace found = FindAdb();
+    const std::wstring& adb = found.program;
     static bool told_no_adb = false;
     if (adb.empty()) {
-        if (!told_no_adb) zlog::Warn("cannot start the adb server: no adb.exe beside the engine or on the PATH");
+        if (!told_no_adb)
+            zlog::Warn("cannot start the adb server: no adb.exe beside the engine, in %ANDROID_HOME%\\platform-tools or "
+                       "%ANDROID_SDK_ROOT%\\platform-tools, in %LOCALAPPDATA%\\Android\\Sdk\\platform-tools or on the PATH");
         told_no_adb = true;
         return false;
     }
     told_no_adb = false;
-    zlog::Info(L"starting the adb server with " + adb);
+    zlog::Info(L"starting the adb server with " + adb + L" (found " + str::Utf8ToWide(found.where) + L")");
     StartOptions options;
     options.hidden = true;
     options.waitMs = kServerStartWaitMs;

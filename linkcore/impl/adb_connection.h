@@ -96,8 +96,13 @@ class AdbConnection {
     std::unique_ptr<PendingWrite> pending_;
 };
 
-// Runs "adb.exe start-server" (beside this module, else on PATH) and waits for it, at most once
-// every few seconds across the process. False when there is no adb or it did not start.
+// The link to the server broke: the next server that answers may be another one, and its
+// version is logged again.
+void ForgetServerVersion();
+
+// Runs "adb.exe start-server" from the first place AdbCandidates names where the file exists
+// (logging which place it was) and waits for it, at most once every few seconds across the
+// process. False when there is no adb or it did not start.
 bool StartAdbServer();
 
 }  // namespace linkcore

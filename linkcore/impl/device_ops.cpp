@@ -94,7 +94,13 @@ static bool PhoneHasFeature(const std::string& serial, const std::string& featur
     AdbConnection c;
     c.SetTimeout(kConnectTimeoutMs);
     std::string list;
-    if (!c.Connect() || !c.Request("host-serial:" + serial + ":features") || !c.ReadHexString(&list)) return false;
+    if (!c.Connect() || !c.Request("host-serial:" + serial + ":features") || !c.ReadHexString(&list)) {
+        // Servers before version 33 have no features query: the older forms then serve.
+        if (c.Error() == AdbError::Refused)
+            zlog::Info(str::FormatA("the adb server did not tell the features of %s (%s): using the older form",
+                                    serial.c_str(), c.FailMessage().substr(0, 200).c_str()));
+        return false;
+    }
     return ("," + list + ",").find("," + feature + ",") != std::string::npos;
 }
 
@@ -203,7 +209,10 @@ bool ListDevices(std::vector<DeviceEntry>* devices) {
     AdbConnection c;
     c.SetTimeout(kConnectTimeoutMs);
     std::string list;
-    if (!c.Connect() || !c.Request("host:devices-l") || !c.ReadHexString(&list)) return false;
+    bool asked = c.Connect() && c.Request("host:devices-l");
+    // Servers before version 29 have only the short list.
+    if (!asked && c.Error() == AdbError::Refused) asked = c.Connect() && c.Request("host:devices");
+    if (!asked || !c.ReadHexString(&list)) return false;
     *devices = ParseDeviceList(list);
     return true;
 }

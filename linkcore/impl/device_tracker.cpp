@@ -1,5 +1,6 @@
 #include "linkcore/impl/device_tracker.h"
 
+#include "base/log.h"
 #include "linkcore/impl/adb_connection.h"
 #include "linkcore/impl/device_ops.h"
 
@@ -134,6 +135,12 @@ bool DeviceTracker::TrackOnce() {
     // Updates come only on changes: a quiet server is no stall.
     c->SetTimeout(INT_MAX);
     bool tracked = c->Connect() && c->Request("host:track-devices-l");
+    if (!tracked && c->Error() == AdbError::Refused && !stopping_) {
+        // Servers before version 40 have only the short list (serial and state, no model).
+        zlog::Info("the adb server has no host:track-devices-l (" + c->FailMessage().substr(0, 200) +
+                   "); following host:track-devices");
+        tracked = c->Connect() && c->Request("host:track-devices");
+    }
     std::string update;
     while (tracked && !stopping_) {
         if (c->WaitReadable(kPolicyTickMs)) {
@@ -147,6 +154,7 @@ bool DeviceTracker::TrackOnce() {
         }
         RunDueActions();
     }
+    if (tracked) ForgetServerVersion();
     std::lock_guard<std::mutex> hold(lock_);
     connection_.reset();
     return tracked;

@@ -135,6 +135,8 @@ static int CountOf(FakeAdb& adb, const char* key) {
 
 int FakeAdb::ReconnectCount() { return CountOf(*this, "reconnect"); }
 int FakeAdb::TrackCount() { return CountOf(*this, "track"); }
+int FakeAdb::KillCount() { return CountOf(*this, "kill"); }
+bool FakeAdb::SetServerVersion(int version) { return Control("server-version " + std::to_string(version)); }
 
 std::vector<std::string> FakeAdb::Reconnected() {
     std::string text;

@@ -64,6 +64,13 @@ class FakeAdb {
     // The serials reset (host-serial:<serial>:reconnect), in order; "*" for reconnect-offline.
     std::vector<std::string> Reconnected();
     int TrackCount();
+    // host:kill requests seen since the last Reset (counted only after SetServerVersion; before
+    // it a kill ends the server, as adb's does).
+    int KillCount();
+    // Answers host:version with `version` and offers only the host services adb's server of that
+    // version had (see SERVER_SERVICES in fake_adb_server.py); a host:kill is then counted and the
+    // server stays up. Reset goes back to 41.
+    bool SetServerVersion(int version);
 
     // One host request; true with the answer text on OKAY.
     bool Query(const std::string& request, std::string* answer);

@@ -30,8 +30,11 @@ wraps them for Windows tests); every answer is OKAY plus a length-prefixed text:
     fake:die                             cut everything and exit
     fake:log                             JSON list of shell commands run: serial, command, argv, operators
     fake:files <serial>                  JSON {path: {"size": n, "md5": hex}} of pushed files
-    fake:counts                          JSON {"reconnect": n, "track": n} of requests seen, and
+    fake:counts                          JSON {"reconnect": n, "track": n, "kill": n} of requests seen, and
                                          "reconnected": the serials reset, in order ("*": all offline)
+    fake:server-version <n>              answer host:version with n and offer only the host services
+                                         that adb's server of that version had (SERVER_SERVICES); the
+                                         default is 41. host:kill is then counted, and the server stays.
 """
 import argparse
 import errno
@@ -66,6 +69,26 @@ PHONE_LINKS = {"/sdcard": "/storage/self/primary", "/storage/self/primary": "/st
 APK_CAP = 256 << 20  # bytes of one pushed or streamed APK the fake keeps to read
 AAPT_SDK = 33
 
+# The host services that came with each server version, from adb's own source history (the
+# version is ADB_SERVER_VERSION, answered by host:version). Releases are taken at their bump:
+#   29 (2012)  host:devices-l (before it only host:devices)
+#   33 (2015)  host-serial:<s>:features and host:features (added in 32, bumped to 33 for them)
+#   36 (2016)  host-serial:<s>:reconnect (added in 35, bumped to 36)
+#   39 (2017)  host:host-features, host:reconnect-offline
+#   40 (2017)  host:track-devices-l (added late in 39); until 41 (2019) its later lists come in
+#              the short form ("serial<TAB>state") and only the first one in the long form
+# host:version, host:kill, host:devices, host:track-devices, host:transport:<s> and host:connect
+# are older than all of these.
+SERVER_SERVICES = {"devices-l": 29, "features": 33, "reconnect": 36, "host-features": 39,
+                   "reconnect-offline": 39, "track-devices-l": 40, "track-devices-l-fixed": 41}
+server_version = [41]
+kill_counting = [False]
+
+
+def offers(service):
+    return server_version[0] >= SERVER_SERVICES[service]
+
+
 lock = threading.RLock()
 changed = threading.Condition(lock)
 
@@ -87,7 +110,7 @@ class Phone:
 
 phones = {}  # serial -> Phone, in insertion order
 log = []
-counts = {"reconnect": 0, "track": 0}
+counts = {"reconnect": 0, "track": 0, "kill": 0}
 reconnected = []  # serials of the reconnect requests, in order
 connections = {}  # socket -> serial or None
 cut_socks = set()  # connections cut by remove/restart, which trackers notice
@@ -98,8 +121,10 @@ def reset():
     with lock:
         phones.clear()
         log.clear()
-        counts.update(reconnect=0, track=0)
+        counts.update(reconnect=0, track=0, kill=0)
         reconnected.clear()
+        server_version[0] = 41
+        kill_counting[0] = False
         list_changed()
 
 
@@ -156,6 +181,17 @@ class Conn:
         self.s.sendall(b"FAIL" + hexstr(text))
 
 
+def is_streamed_install(service):
+    """exec:cmd package install -S N, its words quoted or not ("exec:cmd package 'install' -S 5")."""
+    if not service.startswith("exec:"):
+        return False
+    try:
+        argv = shlex.split(service[len("exec:"):])
+    except ValueError:
+        return False
+    return argv[:3] == ["cmd", "package", "install"] and "-S" in argv
+
+
 def hexstr(text):
     data = text.encode("utf-8") if isinstance(text, str) else text
     return b"%04x" % len(data) + data
@@ -186,24 +222,26 @@ class Handler(socketserver.BaseRequestHandler):
                 connections.pop(self.request, None)  # a reset must not cut its own answer
             return c.okay(control(req[5:].split(" ")))
         if req == "host:version":
-            return c.okay("0029")
+            return c.okay("%04x" % server_version[0])
         if req == "host:kill":
+            with lock:
+                counts["kill"] += 1
             c.okay()
-            return os._exit(0)
-        if req in ("host:devices", "host:devices-l"):
+            return None if kill_counting[0] else os._exit(0)
+        if req == "host:devices" or (req == "host:devices-l" and offers("devices-l")):
             with lock:
                 return c.okay(device_list(req.endswith("-l")))
-        if req in ("host:track-devices", "host:track-devices-l"):
+        if req == "host:track-devices" or (req == "host:track-devices-l" and offers("track-devices-l")):
             return self.track(c, req.endswith("-l"))
-        if req == "host:host-features":
+        if req == "host:host-features" and offers("host-features"):
             return c.okay(",".join(HOST_FEATURES))
-        if req == "host:features":
+        if req == "host:features" and offers("features"):
             with lock:
                 ready = [p for p in phones.values() if p.state == "device"]
             if len(ready) != 1:
                 return c.fail("no devices/emulators found" if not ready else "more than one device/emulator")
             return c.okay(",".join(ready[0].features))
-        if req == "host:reconnect-offline":
+        if req == "host:reconnect-offline" and offers("reconnect-offline"):
             with lock:
                 counts["reconnect"] += 1
                 reconnected.append("*")
@@ -236,10 +274,12 @@ class Handler(socketserver.BaseRequestHandler):
                         return
                     changed.wait(0.5)
                 seen = generation[0]
-                text = device_list(long)
+                text = device_list(long and offers("track-devices-l-fixed"))
             c.s.sendall(hexstr(text))
 
     def host_serial(self, c, serial, command):
+        if (command == "features" and not offers("features")) or (command == "reconnect" and not offers("reconnect")):
+            return c.fail("unknown host service")
         with lock:
             p = phones.get(serial)
             if command == "reconnect":
@@ -274,7 +314,7 @@ class Handler(socketserver.BaseRequestHandler):
         with lock:
             connections[self.request] = serial
         service = c.request()
-        if service.startswith("exec:cmd package install ") and "cmd" in p.features:
+        if is_streamed_install(service) and "cmd" in p.features:
             return self.streamed_install(c, p, service.split(":", 1)[1])
         if service.startswith("abb_exec:package\0install\0") and "abb_exec" in p.features:
             return self.streamed_install(c, p, shlex.join(service[len("abb_exec:"):].split("\0")))
@@ -518,6 +558,10 @@ def control(args):
             os._exit(0)
         if cmd == "log":
             return json.dumps(log)
+        if cmd == "server-version":
+            server_version[0] = int(rest[0])
+            kill_counting[0] = True
+            return "ok"
         if cmd == "counts":
             return json.dumps(dict(counts, reconnected=reconnected))
         p = phones.get(rest[0]) if rest else None

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
+#include "base/strings.h"
 #include "linkcore/linkcore.h"
 #include "tests/adb_fake/fake_adb.h"
 #include "tests/linkcore/device_events.h"
@@ -48,6 +50,18 @@ class LinkcoreEngine : public ::testing::Test {
     FakeAdb adb;
     DeviceEvents events;
 };
+
+// Lines of this process's log that contain `text`.
+size_t LogLines(const std::string& text) {
+    std::string log = testing_support::ReadFileText(zlog::FilePath());
+    std::string mine = str::FormatA("[%lu:", GetCurrentProcessId());
+    size_t count = 0;
+    for (size_t pos = 0, end; (end = log.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        std::string line = log.substr(pos, end - pos);
+        if (line.find(mine) != std::string::npos && line.find(text) != std::string::npos) ++count;
+    }
+    return count;
+}
 
 }  // namespace
 
@@ -97,6 +111,75 @@ TEST_F(LinkcoreEngine, ServerRestartReportsPhonesGoneThenBack) {
     ASSERT_TRUE(events.WaitFor("SER1", false, false, before));
     ASSERT_TRUE(events.WaitFor("SER1", true, true, before + 1));
     EXPECT_GE(adb.TrackCount(), 2);
+}
+
+// Whatever version the server that answers is, the engine uses it: it logs the version, never asks
+// it to end and starts no adb of its own (one lies on the PATH, ready to be run). Each version
+// offers the host services adb's server of that version had; where one is missing the engine
+// falls back to the older request: the short device lists, and pm install of a pushed APK where
+// the server cannot tell the phone's features.
+TEST_F(LinkcoreEngine, AnyAnsweringServerIsUsedAsItIsWhateverItsVersion) {
+    testing_support::ScratchFolder scratch;
+    ASSERT_TRUE(CopyFileW((testing_support::BinFolder() + L"..\\tests\\adb_standin\\adb.exe").c_str(),
+                          (scratch.Path() + L"adb.exe").c_str(), FALSE));
+    std::wstring apk = scratch.Path() + L"app.apk";
+    ASSERT_TRUE(testing_support::WriteFileText(apk, "not read: the phone answers Success"));
+    wchar_t oldPath[32767];
+    DWORD n = GetEnvironmentVariableW(L"PATH", oldPath, 32767);
+    ASSERT_TRUE(n > 0 && n < 32767);
+    SetEnvironmentVariableW(L"PATH", (scratch.Path() + L";" + oldPath).c_str());
+    struct Case {
+        int version;
+        bool longLists;  // host:devices-l
+        bool features;   // host-serial:<s>:features
+        bool longTrack;  // host:track-devices-l
+    } cases[] = {
+        {28, false, false, false}, {31, true, false, false}, {35, true, true, false},
+        {39, true, true, false},   {40, true, true, true},   {41, true, true, true},
+    };
+    testing_support::ProcessWatch watch;
+    ASSERT_TRUE(watch.Ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE("server version " + std::to_string(c.version));
+        const std::string serial = "OLD" + std::to_string(c.version);
+        ASSERT_TRUE(adb.Reset());
+        ASSERT_TRUE(adb.SetServerVersion(c.version));
+        ASSERT_TRUE(adb.SetDevice(serial, "device", "Old_Phone"));
+        ASSERT_TRUE(adb.SetPmResult(serial, "Success\n"));
+        {
+            std::lock_guard<std::mutex> hold(events.lock);
+            events.list.clear();
+        }
+        const size_t fallbacksBefore = LogLines("the adb server has no host:track-devices-l");
+
+        char state[32] = {};
+        EXPECT_TRUE(lc::DeviceState(serial.c_str(), state, sizeof(state)));  // asks the server itself
+        EXPECT_STREQ(state, "device");
+        Listen();
+        ASSERT_TRUE(events.WaitFor(serial, true, true));
+        char* sdk = lc::QueryData(serial.c_str(), "shell:getprop ro.build.version.sdk");
+        EXPECT_NE(sdk, nullptr);
+        lc::ReleaseArray(sdk);
+        bool ok = false;
+        char* message = lc::Install(serial.c_str(), str::WideToUtf8(apk).c_str(), true, lc::kInstallAutomatic, &ok);
+        EXPECT_TRUE(ok) << (message ? message : "");
+        lc::Release(message);
+        lc::StopListenDeviceEvent();
+
+        std::vector<std::string> programs;
+        for (const auto& call : adb.ShellLog()) {
+            if (!call.argv.empty()) programs.push_back(call.argv[0]);
+        }
+        EXPECT_NE(std::find(programs.begin(), programs.end(), c.features ? "cmd" : "pm"), programs.end())
+            << "the install took the wrong form";
+        EXPECT_EQ(adb.KillCount(), 0);
+        EXPECT_TRUE(testing_support::LogHasLine("the adb server at 127.0.0.1:" + std::to_string(adb.Port()) +
+                                                " is version " + std::to_string(c.version) + ";"));
+        EXPECT_EQ(LogLines("the adb server has no host:track-devices-l") > fallbacksBefore, !c.longTrack);
+    }
+    std::vector<DWORD> started = watch.New();
+    SetEnvironmentVariableW(L"PATH", oldPath);
+    EXPECT_TRUE(started.empty()) << started.size() << " programs started, the first pid " << started[0];
 }
 
 TEST_F(LinkcoreEngine, NoServerMeansNoPhones) {
