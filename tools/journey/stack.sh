@@ -164,11 +164,16 @@ open_file() {
     export ANDROID_ADB_SERVER_PORT="$STACK_ADB_PORT"
     export MINIZUM_BROWSER=chromium MINIZUM_DEVTOOLS_PORT="$port"
     cd "$STACK_BUILD/bin" || exit 1
-    # What the setup program records: where the main program is, which the launcher starts.
-    timeout 60 "$STACK_BUILD/wine-run.sh" reg add 'HKCU\Software\BrightMoss\Minizum2' /v Path \
-      /d "$(win_path "$STACK_BUILD/bin/minizum.exe")" /f >>"$dir/open.log" 2>&1 || die "no Path value (log: $dir/open.log)"
-    timeout 60 "$STACK_BUILD/wine-run.sh" "$STACK_BUILD/bin/kickoff.exe" --add-open-apk >>"$dir/open.log" 2>&1 ||
-      die "kickoff.exe --add-open-apk failed (log: $dir/open.log)"
+    # Once per stack (the prefix keeps them; fewer Wine starts, fewer chances for one to fail):
+    # what the setup program records, where the main program is, which the launcher starts; then
+    # the launcher's file type.
+    if [ ! -f "$dir/open-file-type" ]; then
+      timeout 60 "$STACK_BUILD/wine-run.sh" reg add 'HKCU\Software\BrightMoss\Minizum2' /v Path \
+        /d "$(win_path "$STACK_BUILD/bin/minizum.exe")" /f >>"$dir/open.log" 2>&1 || die "no Path value (log: $dir/open.log)"
+      timeout 60 "$STACK_BUILD/wine-run.sh" "$STACK_BUILD/bin/kickoff.exe" --add-open-apk >>"$dir/open.log" 2>&1 ||
+        die "kickoff.exe --add-open-apk failed (log: $dir/open.log)"
+      touch "$dir/open-file-type"
+    fi
     timeout 60 "$STACK_BUILD/wine-run.sh" start /unix "$file" >>"$dir/open.log" 2>&1 ||
       die "the shell did not open $file (log: $dir/open.log)"
   )
@@ -197,6 +202,7 @@ start() {
   [ -x "$build/bin/minizum.exe" ] || [ -f "$build/bin/minizum.exe" ] || die "no $build/bin/minizum.exe (build first)"
   mkdir -p "$dir"
   [ -f "$dir/stack.env" ] && stop
+  rm -f "$dir/open-file-type"
   local graphics=null
   [ "$prefix" = x11 ] && graphics=x11
   local adb_port=$((base + 10)) phone_port=$((base + 20)) phone_dir=""
@@ -278,7 +284,7 @@ stop() {
     bash "$phone_sh" --state "$STACK_SIM_STATE" stop-all
   fi
   python3 "$catalogue_py" stop "$STACK_CATALOGUE_PORT" "$dir/catalogue" >/dev/null 2>&1
-  rm -f "$dir/stack.env"
+  rm -f "$dir/stack.env" "$dir/open-file-type"
   return 0
 }
 
