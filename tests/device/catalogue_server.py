@@ -79,11 +79,19 @@ if __name__ == "__main__":
             os.remove(pidfile)
         sys.exit(0)
     if action == "start":
+        import socket
+        # A server left by another run on this port would answer for us with its own certificates.
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            sys.exit("port %d is in use by another program: stop it first" % port)
+        except OSError:
+            pass
         child = subprocess.Popen([sys.executable, __file__, "serve", str(port), state] + sys.argv[4:], stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         open(pidfile, "w").write(str(child.pid))
-        import socket
         for _ in range(100):
+            if child.poll() is not None:
+                sys.exit("catalogue server ended at start (a port in use?)")
             try:
                 socket.create_connection(("127.0.0.1", port), timeout=1).close()
                 sys.exit(0)
