@@ -18,13 +18,7 @@
 # already sets MINIZUM_FIXED_PORTS_HELD=1).
 #   bench/journey_bench.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
-if [ -z "${MINIZUM_FIXED_PORTS_HELD:-}" ]; then
-  # -o: the servers this run starts do not keep the lock once it ends.
-  rc=0
-  MINIZUM_FIXED_PORTS_HELD=1 flock -o -w 1800 -E 75 /tmp/minizum-fixed-ports.lock bash "$0" "$@" || rc=$?
-  [ "$rc" -ne 75 ] || echo "the fixed-ports lock stayed taken for 30 minutes; nothing was measured" >&2
-  exit "$rc"
-fi
+. "$(dirname "$0")/fixed_ports.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build}")
 rounds=${2:-9}
