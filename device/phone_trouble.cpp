@@ -2,6 +2,10 @@
 
 namespace phone_trouble {
 
+Trouble FromValue(unsigned long long value) {
+    return value < (unsigned long long)kTroubleCount ? (Trouble)value : Trouble::None;
+}
+
 Trouble Decide(const Facts& facts) {
     if (!facts.adb_found) return Trouble::NoAdb;
     if (!facts.server_answers) return Trouble::NoServer;

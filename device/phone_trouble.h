@@ -9,15 +9,20 @@ namespace phone_trouble {
 // A phone "offline" for this long is stuck rather than in its handshake: the user is told.
 constexpr unsigned long long kOfflineHintMs = 10000;
 
+// The values travel as a message's wParam (1 was once "waiting for Allow", and still is).
 enum class Trouble {
-    None,               // nothing to say (no phone yet, a phone in its handshake, a ready phone)
-    NoAdb,              // neither a server nor adb.exe was found
-    NoServer,           // adb.exe was found but no server answers
-    Unauthorized,       // the phone waits for the user's Allow
-    UnauthorizedAgain,  // the same, for a phone this program has seen allowed before
-    Offline,            // the phone has stayed "offline" for kOfflineHintMs or longer
-    NoPermissions,      // the server may not open the phone's USB device
+    None = 0,               // nothing to say (no phone yet, a phone in its handshake, a ready phone)
+    Unauthorized = 1,       // the phone waits for the user's Allow
+    NoAdb = 2,              // neither a server nor adb.exe was found
+    NoServer = 3,           // adb.exe was found but no server answers
+    UnauthorizedAgain = 4,  // the same as Unauthorized, for a phone seen allowed before in this run
+    Offline = 5,            // the phone has stayed "offline" for kOfflineHintMs or longer
+    NoPermissions = 6,      // the server may not open the phone's USB device
 };
+constexpr int kTroubleCount = 7;
+
+// A message's wParam back as a Trouble; None for anything out of range.
+Trouble FromValue(unsigned long long value);
 
 struct Facts {
     bool adb_found = true;        // a server answered, or an adb.exe to start one was found

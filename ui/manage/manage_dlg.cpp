@@ -4,6 +4,7 @@
 
 #include "base/folders.h"
 #include "base/strings.h"
+#include "device/phone_trouble.h"
 #include "device/usb_connection_helper.h"
 #include "res/resource.h"
 #include "shell/messages.h"
@@ -154,7 +155,7 @@ INT_PTR CManageDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_MANAGE_UNINSTALL_DONE: OnUninstallDone(wp, (std::string*)lp); return TRUE;
     case WM_MANAGE_SELECT_TAB: OnSelectTab(wp); return TRUE;
-    case WM_PHONE_AUTH_STATE: Run(manage_script::ShowUsbHint(wp ? L"unauthorized" : L"")); return TRUE;
+    case WM_PHONE_AUTH_STATE: Run(manage_script::ShowUsbHint(phone_trouble::Key(phone_trouble::FromValue(wp)))); return TRUE;
     }
     return CStandardDialog::DialogProc(msg, wp, lp);
 }
