@@ -12,7 +12,7 @@ Trouble Decide(const Facts& facts) {
     // "no permissions (user in plugdev group; are your udev rules wrong?)": the parser keeps the first two words.
     if (facts.state.rfind("no permissions", 0) == 0) return Trouble::NoPermissions;
     if (facts.state == "unauthorized") return facts.allowed_before ? Trouble::UnauthorizedAgain : Trouble::Unauthorized;
-    if (facts.state == "offline" && facts.offline_ms >= kOfflineHintMs) return Trouble::Offline;
+    if (facts.state == "offline" && facts.offline_ms >= facts.offline_hint_ms) return Trouble::Offline;
     return Trouble::None;
 }
 

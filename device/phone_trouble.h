@@ -30,6 +30,7 @@ struct Facts {
     std::string state;            // the attached phone's word in the server's list; "" when none
     unsigned long long offline_ms = 0;  // how long that phone has been "offline" (0 otherwise)
     bool allowed_before = false;  // that phone has been ready ("device") before in this run
+    unsigned long long offline_hint_ms = kOfflineHintMs;  // "offline" this long is told (tests shorten it)
 };
 
 // The trouble to show the user for `facts`: the server's troubles come before the phone's.

@@ -88,7 +88,8 @@ void CManageDlg::OnPageLoaded() {
     pageLoaded_ = true;
     USBConnectionHelper* monitor = ConnectionHelper();
     if (!monitor) return;
-    if (monitor->IsWaitingForAuthorization()) Run(manage_script::ShowUsbHint(L"unauthorized"));
+    phone_trouble::Trouble trouble = monitor->Trouble();
+    if (trouble != phone_trouble::Trouble::None) Run(manage_script::ShowUsbHint(phone_trouble::Key(trouble)));
     unsigned serial = monitor->ReadySerial();
     if (serial != 0) {
         Run(L"$('.usb-connect').hide()");
