@@ -192,6 +192,8 @@ void USBConnectionHelper::NotePhoneState(const DeviceInfo& info, const std::stri
 
 void USBConnectionHelper::UpdateTrouble() {
     phone_trouble::Facts facts;
+    facts.adb_found = server_trouble_ != zum::linkcore::kServerNoAdb;
+    facts.server_answers = server_trouble_ == zum::linkcore::kServerFine;
     facts.state = state_;
     facts.offline_ms = state_ == "offline" ? GetTickCount64() - offline_since_ : 0;
     facts.allowed_before = !state_id_.empty() && allowed_.count(state_id_) > 0;
@@ -487,9 +489,15 @@ void USBConnectionHelper::StartUpdateCheck(const std::wstring& apiServer) {
 }
 
 void USBConnectionHelper::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
-    if (message == kTroubleTick) {  // a phone staying "offline" is told about once its time is up
+    // A phone staying "offline" is told about once its time is up; the server's troubles when
+    // the engine's tries to reach it change (read without waiting).
+    if (message == kTroubleTick) {
+        int server = engine::ServerTrouble();
         std::lock_guard<std::recursive_mutex> hold(lock);
-        if (state_ == "offline") UpdateTrouble();
+        if (state_ == "offline" || server != server_trouble_) {
+            server_trouble_ = server;
+            UpdateTrouble();
+        }
         return;
     }
     if (message != WM_DOWNLOAD_EVENT) return;

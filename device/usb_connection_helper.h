@@ -169,6 +169,7 @@ class USBConnectionHelper : public IMsgReceiver {
     unsigned long long offline_since_ = 0;  // when it was last seen to become "offline"
     unsigned long long offline_hint_ms_ = phone_trouble::kOfflineHintMs;
     std::set<std::string> allowed_;  // phones that were ready in this run
+    int server_trouble_ = 0;         // the engine's ServerTrouble as last read
     phone_trouble::Trouble trouble_ = phone_trouble::Trouble::None;  // as last told
     int battery_ = 0;             // the current phone's last reading
     bool battery_reading_ = false;

@@ -242,6 +242,41 @@ TEST_F(Monitor, EachPhoneTroubleIsToldToBothWindows) {
     EXPECT_TRUE(toldBoth(Trouble::None)) << "allowed again";
 }
 
+// No server answers: with no adb.exe anywhere the windows say to install it; with an adb.exe that
+// starts no server (a copy of a system program under that name) they say the server is silent.
+// Each case runs in a process of its own, so the engine's environment and its pacing of starts
+// are the case's.
+void ExpectServerTroubleTold(bool adbThere) {
+    using phone_trouble::Trouble;
+    ScratchFolder tools;
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    if (adbThere) {
+        ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\hostname.exe").c_str(), (tools.Path() + L"adb.exe").c_str(),
+                              FALSE));
+    }
+    std::wstring path = tools.Path() + L";" + system;
+    SetEnvironmentVariableW(L"ANDROID_ADB_SERVER_PORT", L"15836");  // nothing listens there
+    SetEnvironmentVariableW(L"ANDROID_HOME", nullptr);
+    SetEnvironmentVariableW(L"ANDROID_SDK_ROOT", nullptr);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", tools.Path().c_str());
+    SetEnvironmentVariableW(L"PATH", path.c_str());
+    USBConnectionHelper* fresh = new USBConnectionHelper();  // never destroyed, like the others
+    Sinks seen;
+    fresh->SetManageWindow(seen.manage);
+    fresh->SetFloatWindow(seen.floatWnd);
+    fresh->StartListenDeviceEvent();
+    Trouble want = adbThere ? Trouble::NoServer : Trouble::NoAdb;
+    EXPECT_TRUE(PumpUntil([&] {
+        return fresh->Trouble() == want && seen.Last(Manage, WM_PHONE_AUTH_STATE) == (long long)want &&
+               seen.Last(Float, WM_PHONE_AUTH_STATE) == (long long)want;
+    }, 40000)) << (int)fresh->Trouble();
+    fresh->StopListenDeviceEvent();
+}
+
+TEST_F(Monitor, NoAdbAnywhereIsTold) { ExpectServerTroubleTold(false); }
+TEST_F(Monitor, AnAdbThatStartsNoServerIsTold) { ExpectServerTroubleTold(true); }
+
 TEST_F(Monitor, RepeatedReadyLoadsOnce) {
     adb.SetDevice("SER1", "device");
     monitor->HandleDeviceEvent(Event("SER1", true, true));
