@@ -112,4 +112,6 @@ std::string AdbState(const DeviceInfo& phone) {
     return lc::DeviceState(phone.device_id, state, sizeof(state)) ? std::string(state) : std::string();
 }
 
+int ServerTrouble() { return lc::ServerTrouble(); }
+
 }  // namespace engine

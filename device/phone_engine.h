@@ -43,4 +43,7 @@ int BatteryLevel(const DeviceInfo& phone);
 // not listed.
 std::string AdbState(const DeviceInfo& phone);
 
+// zum::linkcore::ServerTroubleCode: whether the adb server answered, or what kept it away. Never waits.
+int ServerTrouble();
+
 }  // namespace engine

@@ -19,6 +19,9 @@
 
 // Messages for a window that is not known yet; more than this and the oldest go.
 static constexpr size_t kMaxHeldMessages = 8;
+// The proxy's tick that looks again at a phone staying "offline".
+static constexpr unsigned kTroubleTick = WM_USER + 601;
+static constexpr unsigned kTroubleTickMs = 1000;
 
 namespace {
 
@@ -120,7 +123,10 @@ class UpdateAnswerDownload : public CHttpGetTask {
 };
 
 USBConnectionHelper::USBConnectionHelper() {
-    if (proxy.Create()) proxy.Register(WM_DOWNLOAD_EVENT, this);
+    if (proxy.Create()) {
+        proxy.Register(WM_DOWNLOAD_EVENT, this);
+        proxy.RegisterTimer(kTroubleTick, kTroubleTickMs, this);
+    }
     wchar_t buffer[MAX_PATH + 1] = {};
     DWORD n = GetTempPathW(MAX_PATH, buffer);
     if (n > 0 && n <= MAX_PATH) temp_dir.assign(buffer, n);
@@ -165,31 +171,49 @@ void USBConnectionHelper::DeviceAttached(const DeviceInfo& info) {
         std::lock_guard<std::recursive_mutex> hold(lock);
         connecting = true;
         if (!dialog_only) Post(float_, WM_FLOAT_CONNECTING);
-        SetWaitingForAuthorization(info, state == "unauthorized");
+        NotePhoneState(info, state);
     }
     engine::Connect(info);
 }
 
-void USBConnectionHelper::SetWaitingForAuthorization(const DeviceInfo& info, bool waiting) {
-    bool same = strcmp(auth_id_, info.device_id) == 0;
-    if (waiting) {
-        if (!waiting_auth_ || !same)
-            zlog::Info(str::FormatA("phone %s waits for the user to allow debugging", info.device_id));
-        strcpy(auth_id_, info.device_id);
-        if (waiting_auth_) return;
-        waiting_auth_ = true;
+void USBConnectionHelper::NotePhoneState(const DeviceInfo& info, const std::string& state) {
+    std::string id = info.device_id;
+    if (state.empty()) {
+        if (id != state_id_) return;  // another phone's leave or readiness changes nothing here
+        state_id_.clear();
+        state_.clear();
     } else {
-        if (!waiting_auth_ || !same) return;
-        waiting_auth_ = false;
-        auth_id_[0] = '\0';
+        if (state == "offline" && (id != state_id_ || state_ != "offline")) offline_since_ = GetTickCount64();
+        state_id_ = id;
+        state_ = state;
     }
-    Post(manage_, WM_PHONE_AUTH_STATE, waiting ? 1 : 0);
-    if (!dialog_only) Post(float_, WM_PHONE_AUTH_STATE, waiting ? 1 : 0);
+    UpdateTrouble();
+}
+
+void USBConnectionHelper::UpdateTrouble() {
+    phone_trouble::Facts facts;
+    facts.adb_found = server_trouble_ != zum::linkcore::kServerNoAdb;
+    facts.server_answers = server_trouble_ == zum::linkcore::kServerFine;
+    facts.state = state_;
+    facts.offline_ms = state_ == "offline" ? GetTickCount64() - offline_since_ : 0;
+    facts.allowed_before = !state_id_.empty() && allowed_.count(state_id_) > 0;
+    facts.offline_hint_ms = offline_hint_ms_;
+    phone_trouble::Trouble trouble = phone_trouble::Decide(facts);
+    if (trouble == trouble_) return;
+    trouble_ = trouble;
+    if (trouble == phone_trouble::Trouble::None)
+        zlog::Info("phone link: nothing wrong any more");
+    else
+        zlog::Info(str::FormatA("phone link: %s (phone %s, state \"%s\")", str::WideToUtf8(phone_trouble::Key(trouble)).c_str(),
+                                state_id_.c_str(), state_.c_str()));
+    Post(manage_, WM_PHONE_AUTH_STATE, (WPARAM)trouble);
+    if (!dialog_only) Post(float_, WM_PHONE_AUTH_STATE, (WPARAM)trouble);
 }
 
 void USBConnectionHelper::DeviceReady(const DeviceInfo& info) {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    SetWaitingForAuthorization(info, false);
+    allowed_.insert(info.device_id);
+    NotePhoneState(info, "");
     if (memcmp(info.device_id, device.device_id, sizeof(device.device_id)) == 0) return;
     zlog::Info(str::FormatA("phone %s (%s) ready", info.device_id, info.description));
     device = info;
@@ -252,7 +276,7 @@ bool USBConnectionHelper::IsReadyPending(const DeviceInfo& phone) {
 
 void USBConnectionHelper::DeviceGone(const DeviceInfo& info) {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    SetWaitingForAuthorization(info, false);
+    NotePhoneState(info, "");
     bool current = device.device_id[0] && memcmp(info.device_id, device.device_id, sizeof(device.device_id)) == 0;
     zlog::Info(str::FormatA("phone %s left%s", info.device_id,
                             current ? (dialog_only ? " (kept in the APK file run)" : "") : " (not the current phone)"));
@@ -280,7 +304,17 @@ bool USBConnectionHelper::IsConnecting() {
 
 bool USBConnectionHelper::IsWaitingForAuthorization() {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    return waiting_auth_;
+    return trouble_ == phone_trouble::Trouble::Unauthorized || trouble_ == phone_trouble::Trouble::UnauthorizedAgain;
+}
+
+phone_trouble::Trouble USBConnectionHelper::Trouble() {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    return trouble_;
+}
+
+void USBConnectionHelper::SetOfflineHintMs(unsigned long long ms) {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    offline_hint_ms_ = ms;
 }
 
 bool USBConnectionHelper::CopyDevice(DeviceInfo* out) {
@@ -455,6 +489,17 @@ void USBConnectionHelper::StartUpdateCheck(const std::wstring& apiServer) {
 }
 
 void USBConnectionHelper::OnMessage(unsigned message, WPARAM wParam, LPARAM lParam) {
+    // A phone staying "offline" is told about once its time is up; the server's troubles when
+    // the engine's tries to reach it change (read without waiting).
+    if (message == kTroubleTick) {
+        int server = engine::ServerTrouble();
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        if (state_ == "offline" || server != server_trouble_) {
+            server_trouble_ = server;
+            UpdateTrouble();
+        }
+        return;
+    }
     if (message != WM_DOWNLOAD_EVENT) return;
     if (wParam == kDownloadDrained) {
         auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const CheckDownload& d) { return d.serial == (unsigned)lParam; });

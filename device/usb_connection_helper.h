@@ -13,9 +13,11 @@
 #include <memory>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "device/phone_trouble.h"
 #include "device/update_check.h"
 #include "device/phone_engine.h"
 #include "shell/notify_proxy.h"
@@ -65,6 +67,12 @@ class USBConnectionHelper : public IMsgReceiver {
     bool IsConnecting();
     // The attached phone is "unauthorized": it waits for the user to allow debugging on it.
     bool IsWaitingForAuthorization();
+    // What is wrong with the phone link now (told to both windows with WM_PHONE_AUTH_STATE at
+    // each change): the attached phone's state, how long it has been "offline", and whether it
+    // was ready before in this run decide it.
+    phone_trouble::Trouble Trouble();
+    // How long an attached phone stays "offline" before the user is told (tests shorten it).
+    void SetOfflineHintMs(unsigned long long ms);
     // The copy-of-device rule: true and a copy of the current phone when one is connected. Call
     // the engine with the copy, outside the lock.
     bool CopyDevice(DeviceInfo* out);
@@ -133,7 +141,9 @@ class USBConnectionHelper : public IMsgReceiver {
     // went or was replaced meanwhile.
     bool ConnectWithBattery(const DeviceInfo& phone);
     bool IsReadyPending(const DeviceInfo& phone);  // under the lock
-    void SetWaitingForAuthorization(const DeviceInfo& info, bool waiting);  // under the lock
+    // The attached phone `info` is in `state` ("" once it is ready or gone); under the lock.
+    void NotePhoneState(const DeviceInfo& info, const std::string& state);
+    void UpdateTrouble();  // under the lock
     void RefreshBattery();  // under the lock
     void StoreBattery(const DeviceInfo& phone, int level);
     void Post(Target& target, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -154,8 +164,13 @@ class USBConnectionHelper : public IMsgReceiver {
     std::wstring temp_dir;
     bool connecting = false;
 
-    bool waiting_auth_ = false;   // the phone auth_id_ is "unauthorized"
-    char auth_id_[sizeof(DeviceInfo::device_id)] = {};
+    std::string state_id_;        // the attached phone not yet ready, "" when none
+    std::string state_;           // its word in the server's list
+    unsigned long long offline_since_ = 0;  // when it was last seen to become "offline"
+    unsigned long long offline_hint_ms_ = phone_trouble::kOfflineHintMs;
+    std::set<std::string> allowed_;  // phones that were ready in this run
+    int server_trouble_ = 0;         // the engine's ServerTrouble as last read
+    phone_trouble::Trouble trouble_ = phone_trouble::Trouble::None;  // as last told
     int battery_ = 0;             // the current phone's last reading
     bool battery_reading_ = false;
 

@@ -121,6 +121,8 @@ void ReleaseArray(char* data) { delete[] data; }
 
 void SetStallTimeout(int milliseconds) { SetStallTimeoutMs(milliseconds); }
 
+int ServerTrouble() { return LastServerTrouble(); }
+
 void SetClock(unsigned long long (*now_ms)()) { SetPacingClock(now_ms); }
 
 char* InstallBundle(const char* serial, const char* const* apk_paths, int count, AdbInstallLocation location, bool* ok) {

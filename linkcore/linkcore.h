@@ -79,6 +79,16 @@ LINKCORE_API void ConnectDevice(const char* device_id, ProgressCallback progress
 // server is asked. False when the phone is not listed (or no server answers).
 LINKCORE_API bool DeviceState(const char* device_id, char* state, int size);
 
+// Codes of ServerTrouble.
+enum ServerTroubleCode {
+    kServerFine = 0,    // a server answered (or none was looked for yet)
+    kServerSilent = 1,  // no server answers, though adb.exe was found (or tried moments ago)
+    kServerNoAdb = 2,   // no server answers and no adb.exe was found to start one
+};
+// How the adb server fared the last time the engine tried to reach it and start it when silent
+// (the tracker does so every few seconds while listening). Never waits.
+LINKCORE_API int ServerTrouble();
+
 // Charge in percent ("level" of `dumpsys battery`); 0 when there is no answer.
 LINKCORE_API int BatteryLevel(const char* serial);
 

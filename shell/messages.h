@@ -16,8 +16,9 @@ constexpr UINT WM_FLOAT_TRAY = WM_USER + 11;             // float: tray callback
 constexpr UINT WM_MANAGE_DEVICE_GONE = WM_USER + 12;     // manage dialog, then float window
 constexpr UINT WM_MANAGE_UNINSTALL_DONE = WM_USER + 13;  // manage dialog: wParam 1 removed, 0 not
 constexpr UINT WM_MANAGE_SELECT_TAB = WM_USER + 14;      // manage dialog: wParam tab
-constexpr UINT WM_PHONE_AUTH_STATE = WM_USER + 30;       // manage dialog and float: wParam 1 the phone waits for
-                                                         // the user to allow debugging, 0 no longer
+constexpr UINT WM_PHONE_AUTH_STATE = WM_USER + 30;       // manage dialog and float: wParam what is wrong with the
+                                                         // phone link (phone_trouble::Trouble; 1 the phone waits
+                                                         // for the user to allow debugging), 0 nothing any more
 constexpr UINT WM_INSTALL_DONE = WM_USER + 100;          // wParam item id (heap), lParam result (heap); receiver frees
 constexpr UINT WM_VIDEO_COPY_DONE = WM_USER + 102;       // wParam item id (heap); lParam 0 copied, else failed
 constexpr UINT WM_DOWNLOAD_STOPPED = WM_USER + 103;      // download controller's proxy: wParam a stop that ended

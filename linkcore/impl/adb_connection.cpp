@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "linkcore/impl/adb_connection.h"
+#include "linkcore/linkcore.h"
 
 #include <cstdlib>
 #include <vector>
@@ -21,6 +22,8 @@ namespace linkcore {
 static std::atomic<int> g_stall_ms{30000};
 static std::atomic<bool> g_server_missing{false};  // a failure to reach the server was logged
 static std::atomic<bool> g_version_asked{false};   // the answering server's version was asked for
+static std::atomic<bool> g_adb_missing{false};     // the last search for adb.exe found none
+static std::atomic<int> g_server_trouble{kServerFine};  // as ServerTrouble tells it
 static constexpr int kConnectTimeoutMs = 3000;
 static constexpr ULONGLONG kPollSliceMs = 200;
 static constexpr DWORD kAbandonWaitMs = 1000;
@@ -166,6 +169,7 @@ bool AdbConnection::Connect(bool startServer) {
                                  started ? "adb.exe start-server ran but the server does not answer"
                                          : "adb.exe could not be started (not found, failed, or tried moments ago)"));
     }
+    g_server_trouble = g_adb_missing ? kServerNoAdb : kServerSilent;
     return Fail(AdbError::NoServer);
 }
 
@@ -188,7 +192,10 @@ static void LogServerVersion() {
 
 void ForgetServerVersion() { g_version_asked = false; }
 
+int LastServerTrouble() { return g_server_trouble.load(); }
+
 bool AdbConnection::ServerAnswered() {
+    g_server_trouble = kServerFine;
     if (g_server_missing.exchange(false)) zlog::Info(str::FormatA("the adb server answers at 127.0.0.1:%d", AdbServerPort()));
     if (!g_version_asked.exchange(true)) LogServerVersion();
     return true;
@@ -394,9 +401,11 @@ bool StartAdbServer() {
             zlog::Warn("cannot start the adb server: no adb.exe beside the engine, in %ANDROID_HOME%\\platform-tools or "
                        "%ANDROID_SDK_ROOT%\\platform-tools, in %LOCALAPPDATA%\\Android\\Sdk\\platform-tools or on the PATH");
         told_no_adb = true;
+        g_adb_missing = true;
         return false;
     }
     told_no_adb = false;
+    g_adb_missing = false;
     zlog::Info(L"starting the adb server with " + adb + L" (found " + str::Utf8ToWide(found.where) + L")");
     StartOptions options;
     options.hidden = true;

@@ -99,6 +99,8 @@ class AdbConnection {
 // The link to the server broke: the next server that answers may be another one, and its
 // version is logged again.
 void ForgetServerVersion();
+// What the last connection that could start the server found (the ServerTrouble codes).
+int LastServerTrouble();
 
 // Runs "adb.exe start-server" from the first place AdbCandidates names where the file exists
 // (logging which place it was) and waits for it, at most once every few seconds across the

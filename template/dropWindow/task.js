@@ -417,12 +417,42 @@
     $('.spin').hide();
   };
 
-  // 'unauthorized': the phone waits for the user to allow USB debugging; anything else: plain hint.
-  window.ShowUsbHint = function (state) {
-    var unauthorized = state === 'unauthorized';
-    $('.usb-connect').toggleClass('unauthorized', unauthorized);
-    $('.usb-connect .hint-plain').toggle(!unauthorized);
-    $('.usb-connect .hint-unauthorized').toggle(unauthorized);
+  // What is wrong with the phone link, by the key the program sends, and what to do next. The
+  // float window's balloon says the same (the page test compares them).
+  var USB_HINTS = {
+    'no-adb': ['没有找到 adb 程序',
+      '连接手机要用到 Android 的 adb 程序，这台电脑上没有找到它。请重新安装迷你柯维萨；' +
+      '或者安装 Android SDK Platform-Tools，把其中的 adb.exe、AdbWinApi.dll 和 AdbWinUsbApi.dll ' +
+      '放到迷你柯维萨的安装文件夹里，然后重新插上手机。'],
+    'no-server': ['adb 服务没有响应',
+      '电脑上的 adb 服务没有回应。请关闭其他手机助手、模拟器和开发工具，再重新打开迷你柯维萨；' +
+      '仍然不行时，请重新启动电脑。'],
+    'unauthorized': ['请在手机上允许 USB 调试',
+      '手机屏幕上出现“允许 USB 调试吗？”时，请勾选“一律允许使用这台计算机进行调试”，再点“确定”。' +
+      '没有看到提示时，请解锁手机屏幕，或拔下数据线后重新插上。'],
+    'unauthorized-again': ['请在手机上重新允许 USB 调试',
+      '这台手机以前允许过调试，现在又在等待允许：可能是手机上撤销了 USB 调试授权，' +
+      '或者别的手机助手、开发工具用了自己的 adb。请解锁手机，在“允许 USB 调试吗？”的提示上' +
+      '勾选“一律允许使用这台计算机进行调试”，再点“确定”。'],
+    'offline': ['手机没有响应',
+      '手机已经插上，但一直没有回应。请拔下数据线后重新插上；仍然不行时，请在手机的通知栏里' +
+      '把 USB 用途改成“文件传输”，或者换一根数据线、换电脑上的另一个 USB 接口。'],
+    'no-permissions': ['adb 没有权限打开手机',
+      'adb 服务没有打开这台手机的 USB 权限。请拔下数据线后重新插上，并在手机的通知栏里把 USB 用途' +
+      '改成“文件传输”；在 Linux 电脑上，还要把当前用户加入 plugdev 组、装好这台手机的 udev 规则，' +
+      '再重新启动 adb 服务。']
+  };
+
+  // A key of USB_HINTS: its words in place of the plain hint; anything else: the plain hint.
+  // The trouble block carries the key as a class ("hint-offline") for whoever looks for it.
+  window.ShowUsbHint = function (key) {
+    var words = Object.prototype.hasOwnProperty.call(USB_HINTS, key) ? USB_HINTS[key] : null;
+    var trouble = $('.usb-connect .hint-trouble');
+    $('.usb-connect').toggleClass('trouble', !!words);
+    $('.usb-connect .hint-plain').toggle(!words);
+    trouble.attr('class', words ? 'hint-trouble hint-' + key : 'hint-trouble').toggle(!!words);
+    trouble.find('.usb-title').text(words ? words[0] : '');
+    trouble.find('.usb-text').text(words ? words[1] : '');
   };
 
   // ---- start ----

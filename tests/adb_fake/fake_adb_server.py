@@ -16,7 +16,7 @@ Usage:
 Tests script it over the same protocol with "fake:" host requests (tests/adb_fake/fake_adb.h
 wraps them for Windows tests); every answer is OKAY plus a length-prefixed text:
     fake:reset                           forget every phone, answer, file and log entry
-    fake:device <serial> <state> [model] add or change a phone (device, offline, unauthorized)
+    fake:device <serial> <state> [model] add or change a phone (device, offline, unauthorized, no-permissions)
     fake:features <serial> <hex list>    the phone's adb features ("shell_v2,cmd,..."; empty: an old phone)
     fake:remove <serial>                 unplug it: its open connections are cut
     fake:battery <serial> <level>
@@ -537,6 +537,8 @@ def control(args):
             return "ok"
         if cmd == "device":
             serial, state = rest[0], rest[1]
+            if state == "no-permissions":  # as a Linux server lists a phone it may not open
+                state = "no permissions (user in plugdev group; are your udev rules wrong?)"
             model = rest[2] if len(rest) > 2 else "Fake_Phone"
             if serial in phones:
                 phones[serial].state, phones[serial].model = state, model

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         std::string line = log.substr(pos, end - pos);
         if (line.find(mine) != std::string::npos && line.find("adb") != std::string::npos) printf("%s\n", line.c_str());
     }
+    printf("server trouble %d\n", lc::ServerTrouble());
     printf(g_ready ? "ready\n" : "not ready\n");
     return g_ready ? 0 : 1;
 }

@@ -186,6 +186,44 @@ TEST_F(MonitorSim, PhoneLoadsItsAppsAndOverlappingUpdateChecksKeepEveryAnswer) {
     EXPECT_NE(Log().find("phone " + sim::Serial() + " left"), std::string::npos) << Log();
 }
 
+// Through Debian's server, a phone that asks for Allow is told to both windows; once allowed it
+// is ready and the words go; when the phone forgets the allowed key (the user revoked it, or
+// another tool's adb with its own key took over) and is plugged again, the words say it is again.
+TEST_F(MonitorSim, APhoneAskingForAllowAndAskingAgainIsToldApart) {
+    using phone_trouble::Trouble;
+    const char* stateDir = getenv("MINIZUM_SIM_STATE");
+    ASSERT_TRUE(stateDir);
+    const std::string serial = "127.0.0.1:16221";  // the fixture's phone that asks for Allow
+    sim::State phone(std::string(stateDir) + "/device_sim_auth_phone");
+    ASSERT_TRUE(phone.Set("adb_keys", Json::Value(Json::arrayValue)));
+    sim::Unplug(serial);
+    ASSERT_TRUE(sim::WaitState(serial, "absent"));
+    monitor->StartListenDeviceEvent();
+    auto toldBoth = [&](Trouble t) {
+        return PumpUntil([&] {
+            auto m = manage.Params(WM_PHONE_AUTH_STATE), f = floatWnd.Params(WM_PHONE_AUTH_STATE);
+            return monitor->Trouble() == t && !m.empty() && m.back() == (WPARAM)t && !f.empty() &&
+                   f.back() == (WPARAM)t;
+        }, kWait);
+    };
+
+    // Plugged as `adb connect` does; the server answers "failed to authenticate" meanwhile.
+    ASSERT_TRUE(sim::HostRequest("host:connect:" + serial));
+    EXPECT_TRUE(toldBoth(Trouble::Unauthorized));
+    ASSERT_EQ(sim::Script("allow phone_auth_16221"), 0);
+    EXPECT_TRUE(toldBoth(Trouble::None)) << "allowed";
+    ASSERT_TRUE(sim::WaitState(serial, "device"));
+
+    ASSERT_TRUE(phone.Set("adb_keys", Json::Value(Json::arrayValue)));
+    ASSERT_TRUE(sim::Unplug(serial));
+    ASSERT_TRUE(sim::WaitState(serial, "absent"));
+    ASSERT_TRUE(sim::HostRequest("host:connect:" + serial));
+    EXPECT_TRUE(toldBoth(Trouble::UnauthorizedAgain));
+    EXPECT_NE(Log().find("phone link: unauthorized-again (phone " + serial), std::string::npos) << Log();
+    sim::Unplug(serial);
+    EXPECT_TRUE(toldBoth(Trouble::None)) << "unplugged";
+}
+
 TEST_F(MonitorSim, BatteryIsReadOnAWorkerAndKept) {
     sim::State phone;
     ASSERT_TRUE(phone.SetBattery(66));

@@ -34,6 +34,7 @@ enum Who { Manage, Float };
 struct Posted {
     Who who;
     UINT message;
+    WPARAM wp = 0;  // not compared
     bool operator==(const Posted& o) const { return who == o.who && message == o.message; }
 };
 
@@ -55,6 +56,12 @@ class Sinks {
         DestroyWindow(manage);
         DestroyWindow(floatWnd);
     }
+    // The wParam of the latest `message` that reached `who`; -1 when none did.
+    long long Last(Who who, UINT message) {
+        for (auto it = log.rbegin(); it != log.rend(); ++it)
+            if (it->who == who && it->message == message) return (long long)it->wp;
+        return -1;
+    }
     size_t Count(Who who, UINT message) {
         return std::count(log.begin(), log.end(), Posted{who, message});
     }
@@ -71,7 +78,7 @@ class Sinks {
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         auto* self = (Sinks*)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
         if (!self || msg < WM_USER) return DefWindowProcW(hwnd, msg, wp, lp);
-        self->log.push_back({hwnd == self->manage ? Manage : Float, msg});
+        self->log.push_back({hwnd == self->manage ? Manage : Float, msg, wp});
         if (msg == WM_MANAGE_APPLIST) {  // the receiver owns the list
             auto* list = (InstalledAppList*)wp;
             self->lists.push_back(*list);
@@ -196,6 +203,79 @@ TEST_F(Monitor, PlugReadyLoadUpdateAndUnplugInOrder) {
                                          {Manage, WM_MANAGE_APPLIST}, {Manage, WM_MANAGE_DEVICE_GONE},
                                          {Float, WM_MANAGE_DEVICE_GONE}}));
 }
+
+// Each trouble of a phone reaches both windows with its value and ends when the phone leaves or
+// is ready; a phone that was ready and then asks for Allow again is told apart.
+TEST_F(Monitor, EachPhoneTroubleIsToldToBothWindows) {
+    using phone_trouble::Trouble;
+    monitor->SetOfflineHintMs(1500);  // a phone staying "offline" is told once this has passed
+    monitor->StartListenDeviceEvent();
+    auto toldBoth = [&](Trouble t) {
+        return PumpUntil([&] {
+            return monitor->Trouble() == t && sinks.Last(Manage, WM_PHONE_AUTH_STATE) == (long long)t &&
+                   sinks.Last(Float, WM_PHONE_AUTH_STATE) == (long long)t;
+        }, kWait);
+    };
+    struct Case {
+        const char* serial;
+        const char* state;
+        Trouble trouble;
+    } cases[] = {
+        {"UNA1", "unauthorized", Trouble::Unauthorized},
+        {"NOP1", "no-permissions", Trouble::NoPermissions},
+        {"OFF1", "offline", Trouble::Offline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        ASSERT_TRUE(adb.SetDevice(c.serial, c.state));
+        EXPECT_TRUE(toldBoth(c.trouble));
+        ASSERT_TRUE(adb.Remove(c.serial));
+        EXPECT_TRUE(toldBoth(Trouble::None)) << "the phone left";
+    }
+
+    ASSERT_TRUE(adb.SetDevice("AGN1", "device"));
+    ASSERT_TRUE(sinks.WaitFor(Manage, WM_MANAGE_DEVICE_READY));
+    ASSERT_TRUE(adb.SetDevice("AGN1", "unauthorized"));  // its key was revoked, or another adb took over
+    EXPECT_TRUE(toldBoth(Trouble::UnauthorizedAgain));
+    EXPECT_TRUE(monitor->IsWaitingForAuthorization());
+    ASSERT_TRUE(adb.SetDevice("AGN1", "device"));
+    EXPECT_TRUE(toldBoth(Trouble::None)) << "allowed again";
+}
+
+// No server answers: with no adb.exe anywhere the windows say to install it; with an adb.exe that
+// starts no server (a copy of a system program under that name) they say the server is silent.
+// Each case runs in a process of its own, so the engine's environment and its pacing of starts
+// are the case's.
+void ExpectServerTroubleTold(bool adbThere) {
+    using phone_trouble::Trouble;
+    ScratchFolder tools;
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    if (adbThere) {
+        ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\hostname.exe").c_str(), (tools.Path() + L"adb.exe").c_str(),
+                              FALSE));
+    }
+    std::wstring path = tools.Path() + L";" + system;
+    SetEnvironmentVariableW(L"ANDROID_ADB_SERVER_PORT", L"15836");  // nothing listens there
+    SetEnvironmentVariableW(L"ANDROID_HOME", nullptr);
+    SetEnvironmentVariableW(L"ANDROID_SDK_ROOT", nullptr);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", tools.Path().c_str());
+    SetEnvironmentVariableW(L"PATH", path.c_str());
+    USBConnectionHelper* fresh = new USBConnectionHelper();  // never destroyed, like the others
+    Sinks seen;
+    fresh->SetManageWindow(seen.manage);
+    fresh->SetFloatWindow(seen.floatWnd);
+    fresh->StartListenDeviceEvent();
+    Trouble want = adbThere ? Trouble::NoServer : Trouble::NoAdb;
+    EXPECT_TRUE(PumpUntil([&] {
+        return fresh->Trouble() == want && seen.Last(Manage, WM_PHONE_AUTH_STATE) == (long long)want &&
+               seen.Last(Float, WM_PHONE_AUTH_STATE) == (long long)want;
+    }, 40000)) << (int)fresh->Trouble();
+    fresh->StopListenDeviceEvent();
+}
+
+TEST_F(Monitor, NoAdbAnywhereIsTold) { ExpectServerTroubleTold(false); }
+TEST_F(Monitor, AnAdbThatStartsNoServerIsTold) { ExpectServerTroubleTold(true); }
 
 TEST_F(Monitor, RepeatedReadyLoadsOnce) {
     adb.SetDevice("SER1", "device");

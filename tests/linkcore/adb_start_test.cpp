@@ -144,11 +144,13 @@ TEST_P(AdbStart, FindsAdbStartsTheServerAndThePhoneBecomesReady) {
         EXPECT_FALSE(serverUp) << "a server started with no adb.exe anywhere";
         EXPECT_EQ(code, 1) << out;
         EXPECT_NE(out.find("cannot start the adb server: no adb.exe beside the engine"), std::string::npos) << out;
+        EXPECT_NE(out.find("server trouble 2"), std::string::npos) << "the engine tells there is no adb\n" << out;
         return;
     }
     EXPECT_TRUE(serverUp) << "the stand-in's server never answered\n" << out;
     EXPECT_TRUE(plugged);
     EXPECT_EQ(code, 0) << "the phone never became ready\n" << out;
+    EXPECT_NE(out.find("server trouble 0"), std::string::npos) << "the engine tells the server answers\n" << out;
     std::string line = "starting the adb server with " + str::WideToUtf8(expected) + " (found " + place.where + ")";
     EXPECT_NE(Lower(out).find(Lower(line)), std::string::npos) << "expected: " << line << "\n" << out;
 }

@@ -234,6 +234,26 @@ async function testApps(t) {
   await run(t, fixed.usbHintPlain);
   check(await t.page.isVisible('#apps-panel .hint-plain'), 'ShowUsbHint("") brings the plain hint back');
   check(!(await t.page.isVisible('#apps-panel .hint-unauthorized')), 'ShowUsbHint("") hides the other');
+  // Every trouble's words on both tabs are the float window's balloon's words.
+  for (const h of cases.usbHints) {
+    await run(t, h.script);
+    for (const panel of ['#apps-panel', '#up-panel']) {
+      const shown = await t.page.evaluate((sel) => {
+        const box = document.querySelector(sel + ' .usb-connect .hint-trouble');
+        return { title: box.querySelector('.usb-title').textContent, text: box.querySelector('.usb-text').textContent,
+                 cls: box.className };
+      }, panel);
+      equal(shown.title, h.title, `${panel} ${h.key}: the balloon's title`);
+      equal(shown.text, h.text, `${panel} ${h.key}: the balloon's words`);
+      check(shown.cls.split(' ').includes('hint-' + h.key), `${panel} ${h.key}: named by its key`);
+    }
+    check(await t.page.isVisible('#apps-panel .hint-' + h.key), `${h.key} is shown`);
+    check(!(await t.page.isVisible('#apps-panel .hint-plain')), `${h.key} hides the plain hint`);
+    if (h.key !== 'unauthorized') await shot(t, 'manage-apps-' + h.key);
+  }
+  await run(t, "ShowUsbHint('</div><b>x</b>');");
+  check(await t.page.isVisible('#apps-panel .hint-plain'), 'an unknown key shows the plain hint');
+  check(!(await t.page.isVisible('#apps-panel .hint-trouble')), 'an unknown key shows no trouble');
 
   equal(cases.namelessApp, '', 'an app without a name makes no script');
   await run(t, fixed.usbHide);

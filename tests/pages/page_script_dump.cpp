@@ -10,7 +10,9 @@
 #include <string>
 
 #include "base/strings.h"
+#include "device/phone_trouble.h"
 #include "ui/manage/manage_script.h"
+#include "ui/usb_hints.h"
 
 using namespace manage_script;
 
@@ -176,6 +178,23 @@ Json::Value FixedScripts() {
     return v;
 }
 
+// Each trouble of the phone link: the script the manage window runs for it and the words the
+// float window's balloon shows, which the page must show too.
+Json::Value UsbHints() {
+    using phone_trouble::Trouble;
+    Json::Value v(Json::arrayValue);
+    for (Trouble t : {Trouble::NoAdb, Trouble::NoServer, Trouble::Unauthorized, Trouble::UnauthorizedAgain,
+                      Trouble::Offline, Trouble::NoPermissions}) {
+        Json::Value hint(Json::objectValue);
+        hint["key"] = U8(phone_trouble::Key(t));
+        hint["script"] = U8(ShowUsbHint(phone_trouble::Key(t)));
+        hint["title"] = U8(UsbHintFor(t).title);
+        hint["text"] = U8(UsbHintFor(t).text);
+        v.append(hint);
+    }
+    return v;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -197,6 +216,7 @@ int wmain(int argc, wchar_t** argv) {
     root["removeApp"] = Removal(L"RemoveAppByPn", L"com.example.it's",
                                 RemoveAppByPn(L"com.example.it's"));
     root["fixed"] = FixedScripts();
+    root["usbHints"] = UsbHints();
 
     Json::StreamWriterBuilder builder;
     builder["emitUTF8"] = true;

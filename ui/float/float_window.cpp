@@ -6,12 +6,9 @@
 #include "base/log.h"
 #include "res/resource.h"
 #include "shell/messages.h"
+#include "ui/usb_hints.h"
 
 const wchar_t kConnectHintTitle[] = L"请使用 USB 线连接手机 ";
-const wchar_t kAuthHintTitle[] = L"请在手机上允许 USB 调试";
-const wchar_t kAuthHintText[] =
-    L"手机屏幕上出现“允许 USB 调试吗？”时，请勾选“始终允许使用这台计算机进行调试”，再点“确定”。"
-    L"没有看到提示时，请解锁手机屏幕，或拔下数据线后重新插上。";
 
 static const wchar_t kTrayTip[] = L"迷你柯维萨";
 constexpr int kFloatSize = 70;
@@ -128,6 +125,7 @@ void CFloatWindow::OpenBalloon(const std::wstring& title, const std::wstring& te
 void CFloatWindow::CloseBalloon() {
     balloon_.Close();
     balloonTitle_.clear();
+    troubleBalloon_ = false;
 }
 
 void CFloatWindow::OnTimer(UINT_PTR id) {
@@ -139,8 +137,8 @@ void CFloatWindow::OnTimer(UINT_PTR id) {
         break;
     case FLOAT_HINT_TIMER:
         KillTimer(h, FLOAT_HINT_TIMER);
-        // A phone that waits for the user's permission already has its own balloon.
-        if (!peers_->IsConnected() && balloonTitle_ != kAuthHintTitle) OpenBalloon(kConnectHintTitle, L" ");
+        // A link in trouble already has its own balloon.
+        if (!peers_->IsConnected() && !troubleBalloon_) OpenBalloon(kConnectHintTitle, L" ");
         break;
     case FLOAT_DIM_TIMER: {
         bool idle = NowSeconds() - lastMouseMove_ >= kDimAfterSeconds;
@@ -154,15 +152,19 @@ void CFloatWindow::OnTimer(UINT_PTR id) {
     }
 }
 
-// The phone waits for the user to allow debugging: the connecting face stays, and the balloon
-// says what to do on the phone until the state ends or the phone is ready.
-void CFloatWindow::OnAuthState(bool waiting) {
-    if (waiting) {
-        state_.mode = FloatFaceState::Connecting;
-        OpenBalloon(kAuthHintTitle, kAuthHintText);
-    } else if (balloonTitle_ == kAuthHintTitle) {
-        CloseBalloon();
+// Something is wrong with the link: the balloon says what and what to do next, until the trouble
+// ends or the phone is ready. A phone waiting for the user's Allow keeps the connecting face.
+void CFloatWindow::OnTrouble(phone_trouble::Trouble trouble) {
+    using phone_trouble::Trouble;
+    if (trouble == Trouble::None) {
+        if (troubleBalloon_) CloseBalloon();
+        return;
     }
+    if (trouble == Trouble::Unauthorized || trouble == Trouble::UnauthorizedAgain)
+        state_.mode = FloatFaceState::Connecting;
+    UsbHintText words = UsbHintFor(trouble);
+    OpenBalloon(words.title, words.text);
+    troubleBalloon_ = balloon_.IsOpen();
 }
 
 void CFloatWindow::SystemDrag() {
@@ -302,7 +304,7 @@ INT_PTR CFloatWindow::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         OnTray(lp);
         return TRUE;
     case WM_PHONE_AUTH_STATE:
-        OnAuthState(wp != 0);
+        OnTrouble(phone_trouble::FromValue(wp));
         return TRUE;
     case WM_TIMER:
         OnTimer(wp);

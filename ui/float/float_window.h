@@ -11,6 +11,7 @@
 #include <string>
 
 #include "wnd/balloon_tip.h"
+#include "device/phone_trouble.h"
 #include "ui/float/float_face.h"
 #include "ui/float/float_peers.h"
 #include "wnd/translucent_dialog.h"
@@ -23,8 +24,6 @@ constexpr UINT FLOAT_CLICK_GUARD_TIMER = 1026;  // once, 500 ms after a double c
 
 // Texts of the balloons.
 extern const wchar_t kConnectHintTitle[];
-extern const wchar_t kAuthHintTitle[];
-extern const wchar_t kAuthHintText[];
 
 class CFloatWindow : public CTranslucentDialog {
   public:
@@ -75,7 +74,7 @@ class CFloatWindow : public CTranslucentDialog {
     void OnDoubleClick();
     void OnRightUp();
     void OnTray(LPARAM mouseMessage);
-    void OnAuthState(bool waiting);
+    void OnTrouble(phone_trouble::Trouble trouble);
     void OpenBalloon(const std::wstring& title, const std::wstring& text);
     void CloseBalloon();
 
@@ -90,4 +89,5 @@ class CFloatWindow : public CTranslucentDialog {
     bool trayAdded_ = false;
     BalloonTip balloon_;
     std::wstring balloonTitle_;
+    bool troubleBalloon_ = false;  // the open balloon tells of a trouble of the link
 };

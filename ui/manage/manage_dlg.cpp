@@ -4,6 +4,7 @@
 
 #include "base/folders.h"
 #include "base/strings.h"
+#include "device/phone_trouble.h"
 #include "device/usb_connection_helper.h"
 #include "res/resource.h"
 #include "shell/messages.h"
@@ -87,7 +88,8 @@ void CManageDlg::OnPageLoaded() {
     pageLoaded_ = true;
     USBConnectionHelper* monitor = ConnectionHelper();
     if (!monitor) return;
-    if (monitor->IsWaitingForAuthorization()) Run(manage_script::ShowUsbHint(L"unauthorized"));
+    phone_trouble::Trouble trouble = monitor->Trouble();
+    if (trouble != phone_trouble::Trouble::None) Run(manage_script::ShowUsbHint(phone_trouble::Key(trouble)));
     unsigned serial = monitor->ReadySerial();
     if (serial != 0) {
         Run(L"$('.usb-connect').hide()");
@@ -154,7 +156,7 @@ INT_PTR CManageDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_MANAGE_UNINSTALL_DONE: OnUninstallDone(wp, (std::string*)lp); return TRUE;
     case WM_MANAGE_SELECT_TAB: OnSelectTab(wp); return TRUE;
-    case WM_PHONE_AUTH_STATE: Run(manage_script::ShowUsbHint(wp ? L"unauthorized" : L"")); return TRUE;
+    case WM_PHONE_AUTH_STATE: Run(manage_script::ShowUsbHint(phone_trouble::Key(phone_trouble::FromValue(wp)))); return TRUE;
     }
     return CStandardDialog::DialogProc(msg, wp, lp);
 }

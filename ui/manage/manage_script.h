@@ -29,7 +29,8 @@ std::wstring AddUpdateApp(const AppRow& app, std::wstring_view programFolder);
 std::wstring RemoveUpdateAppByPn(std::wstring_view pn);
 // The same quoted shape and escaping for the apps tab.
 std::wstring RemoveAppByPn(std::wstring_view pn);
-// The USB area's hint: "unauthorized" (allow debugging on the phone) or "" (plug the phone in).
+// The USB area's hint: a trouble's key ("unauthorized", "offline", ...: phone_trouble::Key) or ""
+// (plug the phone in).
 std::wstring ShowUsbHint(std::wstring_view state);
 
 // "file://<program folder>template\dropWindow\images\icon_default_app_36X36.png"

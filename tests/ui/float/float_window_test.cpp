@@ -2,9 +2,13 @@
 // clicks, drags and double clicks, dimming, balloons, the menu commands and the tray callback.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+
 #include "float_fixture.h"
 #include "res/resource.h"
 #include "shell/messages.h"
+#include "ui/usb_hints.h"
 #include "ui/manage/manage_dlg_shell.h"
 
 using namespace float_testing;
@@ -156,12 +160,13 @@ TEST_F(FloatWindowTest, NoHintBalloonWithAPhone) {
 }
 
 TEST_F(FloatWindowTest, PhoneWaitingForPermissionKeepsConnectingFaceAndSaysWhatToDo) {
+    const std::wstring authTitle = UsbHintFor(phone_trouble::Trouble::Unauthorized).title;
     SendMessageW(h, WM_PHONE_AUTH_STATE, 1, 0);
     EXPECT_EQ(window->State().mode, FloatFaceState::Connecting);
     ASSERT_TRUE(window->BalloonOpen()) << "at once";
-    EXPECT_EQ(window->BalloonTitle(), kAuthHintTitle);
+    EXPECT_EQ(window->BalloonTitle(), authTitle);
     SendMessageW(h, WM_TIMER, FLOAT_HINT_TIMER, 0);  // the first-start hint does not replace it
-    EXPECT_EQ(window->BalloonTitle(), kAuthHintTitle);
+    EXPECT_EQ(window->BalloonTitle(), authTitle);
     SendMessageW(h, WM_PHONE_AUTH_STATE, 0, 0);
     EXPECT_FALSE(window->BalloonOpen()) << "the state ended";
 
@@ -169,6 +174,33 @@ TEST_F(FloatWindowTest, PhoneWaitingForPermissionKeepsConnectingFaceAndSaysWhatT
     ASSERT_TRUE(window->BalloonOpen());
     world.connected = true;
     EXPECT_TRUE(PumpUntil([&] { return !window->BalloonOpen(); }, kWaitMs)) << "the phone became ready";
+}
+
+// Each trouble of the link opens a balloon with its own words; a value the window does not know
+// closes it like "nothing wrong", and the first-start hint never covers a trouble.
+TEST_F(FloatWindowTest, EachTroubleHasItsOwnBalloon) {
+    using phone_trouble::Trouble;
+    struct Case {
+        Trouble trouble;
+        bool connectingFace;
+    };
+    const Case cases[] = {{Trouble::NoAdb, false},     {Trouble::NoServer, false},
+                          {Trouble::Unauthorized, true}, {Trouble::UnauthorizedAgain, true},
+                          {Trouble::Offline, false},   {Trouble::NoPermissions, false}};
+    std::set<std::wstring> titles;
+    for (const Case& c : cases) {
+        window->MutableState().mode = FloatFaceState::NoPhone;
+        SendMessageW(h, WM_PHONE_AUTH_STATE, (WPARAM)c.trouble, 0);
+        ASSERT_TRUE(window->BalloonOpen()) << (int)c.trouble;
+        EXPECT_EQ(window->BalloonTitle(), UsbHintFor(c.trouble).title) << (int)c.trouble;
+        EXPECT_EQ(window->State().mode == FloatFaceState::Connecting, c.connectingFace) << (int)c.trouble;
+        SendMessageW(h, WM_TIMER, FLOAT_HINT_TIMER, 0);
+        EXPECT_EQ(window->BalloonTitle(), UsbHintFor(c.trouble).title) << "the first-start hint keeps off";
+        titles.insert(window->BalloonTitle());
+    }
+    EXPECT_EQ(titles.size(), std::size(cases)) << "every trouble has a title of its own";
+    SendMessageW(h, WM_PHONE_AUTH_STATE, 99, 0);
+    EXPECT_FALSE(window->BalloonOpen()) << "an unknown value is no trouble";
 }
 
 TEST_F(FloatWindowTest, MenuCommandsReportAndAct) {

@@ -167,6 +167,12 @@ TEST_F(ManageWindow, TabSelectionAndPhoneNewsBecomePageCalls) {
         {WM_MANAGE_DEVICE_GONE, 0, {L"$('.usb-connect').show()", L"RemoveAllApps();"}},
         {WM_PHONE_AUTH_STATE, 1, {L"ShowUsbHint('unauthorized');"}},
         {WM_PHONE_AUTH_STATE, 0, {L"ShowUsbHint('');"}},
+        {WM_PHONE_AUTH_STATE, 2, {L"ShowUsbHint('no-adb');"}},
+        {WM_PHONE_AUTH_STATE, 3, {L"ShowUsbHint('no-server');"}},
+        {WM_PHONE_AUTH_STATE, 4, {L"ShowUsbHint('unauthorized-again');"}},
+        {WM_PHONE_AUTH_STATE, 5, {L"ShowUsbHint('offline');"}},
+        {WM_PHONE_AUTH_STATE, 6, {L"ShowUsbHint('no-permissions');"}},
+        {WM_PHONE_AUTH_STATE, 7, {L"ShowUsbHint('');"}},  // a value it does not know: no trouble
     };
     TakeScripts();
     for (const Case& c : cases) {
