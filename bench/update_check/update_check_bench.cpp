@@ -29,6 +29,7 @@
 #include "device/phone_engine.h"
 #include "device/update_check.h"
 #include "device/usb_connection_helper.h"
+#include "net/http_client.h"
 #include "shell/messages.h"
 #include "tests/adb_sim/sim_phone.h"
 #include "tests/support/test_support.h"
@@ -164,6 +165,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring firstRequest = update_check::BuildRequests(names, catalogue).at(0).url;
     const int batches = (int)update_check::BuildRequests(names, catalogue).size();
 
+    // As the program does at start.
+    if (!http::AllowConnectionsPerServer(32)) fprintf(stderr, "WinINet kept its connection limit\n");
     testing_support::ScratchFolder temp;
     ManageStandIn manage;
     manage.catalogue = catalogue;
