@@ -1,5 +1,6 @@
 // The UI stall benchmark's probe (bench/ui_stall_bench.sh), run in a process of its own in the
-// product's Wine prefix. One thread per window sends WM_NULL with SendMessageTimeout every 10 ms to
+// product's Wine prefix; the soak (bench/soak.sh) uses its window commands and its counts. From the
+// first "start" on, one thread per window sends WM_NULL with SendMessageTimeout every 10 ms to
 // the main window, the manage window, the float window and the APK dialog; each answer's delay, from
 // the call to its return, is a sample. A window that does not exist (yet) is not sampled; one that
 // goes away is looked for again. Windows are found among the top-level windows of minizum.exe
@@ -25,10 +26,17 @@
 //   apk-wait SECONDS       waits until the APK dialog shows
 //   apk-close              the dialog's Cancel; waits until it is gone
 //   settle SECONDS         waits until every window found answers within 50 ms for 2 s in a row
+//   manage-open            a click on the float window (button down and up, posted), which shows the
+//                          manage window; waits until it shows
+//   manage-close           the same click again, which hides it; waits until it is hidden
+//   counts                 "process <pid> handles <n> threads <n> private_kb <n>" for every minizum.exe
+//                          process, from NtQuerySystemInformation (GetProcessHandleCount and
+//                          GetGuiResources answer 0 under Wine)
 //   list                   every top-level dialog window of minizum.exe processes (for checking)
 //   quit
 // Every wait is bounded; a send that takes longer than 120 s counts as a timeout with its delay.
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -295,12 +303,38 @@ void SettingsToggle() {
     Reply("ok settings-toggle %d->%d", (int)before, (int)after);
 }
 
+// Every minizum.exe process's handles, threads and private bytes, as the system counts them.
+void Counts() {
+    std::vector<char> buffer(1 << 20);
+    ULONG needed = 0;
+    NTSTATUS status;
+    while ((status = NtQuerySystemInformation(SystemProcessInformation, buffer.data(), (ULONG)buffer.size(),
+                                              &needed)) == (NTSTATUS)0xC0000004L /* length mismatch */ &&
+           buffer.size() < (64u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (status != 0) return Reply("fail counts NtQuerySystemInformation answered 0x%08lx", (unsigned long)status);
+    for (char* at = buffer.data();;) {
+        auto* p = reinterpret_cast<SYSTEM_PROCESS_INFORMATION*>(at);
+        std::wstring name(p->ImageName.Buffer ? p->ImageName.Buffer : L"", p->ImageName.Length / sizeof(wchar_t));
+        if (_wcsicmp(name.c_str(), L"minizum.exe") == 0)
+            Reply("process %lu handles %lu threads %lu private_kb %llu", (unsigned long)(ULONG_PTR)p->UniqueProcessId,
+                  (unsigned long)p->HandleCount, (unsigned long)p->NumberOfThreads,
+                  (unsigned long long)p->PrivatePageCount / 1024);
+        if (!p->NextEntryOffset) break;
+        at += p->NextEntryOffset;
+    }
+    Reply("ok counts");
+}
+
+void StartSamplers();
+
 void Command(const std::string& line) {
     char word[64] = {}, arg[64] = {};
     sscanf(line.c_str(), "%63s %63s", word, arg);
     std::string cmd = word;
     unsigned seconds = (unsigned)strtoul(arg, nullptr, 10);
     if (cmd == "start") {
+        StartSamplers();
         StartRound(arg[0] ? arg : "-");
         Reply("ok start");
     } else if (cmd == "mark") {
@@ -337,6 +371,25 @@ void Command(const std::string& line) {
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         if (!WaitGone(dialog, 60000)) return Reply("fail apk-close the dialog stayed for 60 s");
         Reply("ok apk-close");
+    } else if (cmd == "manage-open" || cmd == "manage-close") {
+        bool open = cmd == "manage-open";
+        HWND floatWindow = Find(Kind::Float);
+        if (!floatWindow) return Reply("fail %s no float window", cmd.c_str());
+        HWND manage = Find(Kind::Manage);
+        if ((manage && IsWindowVisible(manage)) == open) return Reply("fail %s the window is like that already", cmd.c_str());
+        // The float window takes a click where the button went down and came up as one.
+        PostMessageW(floatWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+        PostMessageW(floatWindow, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+        double end = NowMs() + 60000;
+        for (;;) {
+            manage = Find(Kind::Manage);
+            if ((manage && IsWindowVisible(manage)) == open) break;
+            if (NowMs() > end) return Reply("fail %s the window did not change within 60 s", cmd.c_str());
+            Sleep(50);
+        }
+        Reply("ok %s", cmd.c_str());
+    } else if (cmd == "counts") {
+        Counts();
     } else if (cmd == "settle") {
         if (!Settle(seconds ? seconds : 120)) return Reply("fail settle a window kept stalling for %u s", seconds ? seconds : 120);
         Reply("ok settle");
@@ -345,11 +398,17 @@ void Command(const std::string& line) {
     }
 }
 
+// The samplers start with the first round: a probe used only for its commands sends nothing.
+void StartSamplers() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    for (Slot& s : g_slots) std::thread(Sample, &s).detach();
+}
+
 }  // namespace
 
 int wmain() {
-    std::vector<std::thread> samplers;
-    for (Slot& s : g_slots) samplers.emplace_back(Sample, &s);
     char buf[512];
     Reply("ready");
     while (fgets(buf, sizeof buf, stdin)) {

@@ -150,6 +150,7 @@ bool CDownloadWindowController::Busy(const Entry& entry) const {
 void CDownloadWindowController::ResumeItem(const std::wstring& id) {
     for (Entry& e : items_) {
         if (e.item->Id() != id) continue;
+        zlog::Info(str::Format(L"download %ls resumed%ls", id.c_str(), Busy(e) ? L" once its stop has ended" : L""));
         if (Busy(e))
             e.startWanted = true;
         else
