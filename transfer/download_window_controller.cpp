@@ -151,10 +151,14 @@ void CDownloadWindowController::ResumeItem(const std::wstring& id) {
     for (Entry& e : items_) {
         if (e.item->Id() != id) continue;
         zlog::Info(str::Format(L"download %ls resumed%ls", id.c_str(), Busy(e) ? L" once its stop has ended" : L""));
-        if (Busy(e))
+        if (Busy(e)) {
             e.startWanted = true;
-        else
-            StartEntry(e);
+            continue;
+        }
+        StartEntry(e);
+        // The row's "pause" may still be on its way to the page, behind the click that resumed
+        // it: this state follows it there, so the row does not stay paused while it downloads.
+        if (dlg_) dlg_->UpdateDownloadStatus(L"downloading", L"", e.item->Id());
     }
 }
 

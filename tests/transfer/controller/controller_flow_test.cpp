@@ -372,8 +372,13 @@ TEST_F(ControllerFlow, PageRequestsReturnWhileTheTransfersWorkerIsStuck) {
     EXPECT_EQ(record::Read(record::Open(h.Folder() + id + L".ini")).downloaded, 131072);
 
     // Delete while a resumed transfer is stuck again: the row is gone at once, its files once the
-    // worker has ended, and no final state comes for a row that is gone.
+    // worker has ended, and no final state comes for a row that is gone. The resume is told to
+    // the page after the "pause" it got: a "pause" still on its way when the person clicked
+    // resume must not leave the row paused while it downloads.
+    h.ClearRecords();
     EXPECT_TRUE(request(L"download_resume:" + id));
+    EXPECT_EQ(h.Timeline(), (std::vector<std::string>{"script UpdateDownloadStatus {\"id\":\"" + U8(id) +
+                                                       "\",\"msg\":\"\",\"status\":\"downloading\"}"}));
     ASSERT_TRUE(testing_support::PumpUntil([&] { return item->Task()->GetDownloaded() == 3 * 65536; }, 30000));
     h.ClearRecords();
     EXPECT_TRUE(request(L"download_del:" + id));
