@@ -320,12 +320,18 @@ void WifiPhones::ConnectRemembered() {
             bool connected = engine::ConnectNetwork(serial, &words);
             reached = connected && WaitReady(serial, kReconnectReadyMs);
             if (!reached && WaitForSingleObject(stop_.Get(), 0) == WAIT_OBJECT_0) return;
-            if (!reached)
+            bool toldBefore = false;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                toldBefore = unreachable_.count(serial) > 0;
+            }
+            // Tried every minute while out of reach: the log says so once, and again when it is back.
+            if (!reached && !toldBefore)
                 zlog::Warn(str::FormatA("remembered phone %s (%s) at %s is out of reach: %s", p.serialno.c_str(),
                                         p.model.c_str(), serial.c_str(),
                                         connected ? ("still \"" + engine::ServerStateOf(serial) + "\"").c_str()
                                                   : words.c_str()));
-            else
+            else if (reached)
                 zlog::Info(str::FormatA("remembered phone %s (%s) connected again at %s", p.serialno.c_str(),
                                         p.model.c_str(), serial.c_str()));
         }

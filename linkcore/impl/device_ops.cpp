@@ -228,9 +228,9 @@ bool ConnectNetwork(const std::string& address, std::string* answer) {
         zlog::Warn(str::FormatA("host:connect:%s: %s", address.c_str(), answer->substr(0, 200).c_str()));
         return false;
     }
-    bool connected = ConnectAnswerSucceeded(*answer);
-    zlog::Info(str::FormatA("host:connect:%s: %s", address.c_str(), answer->substr(0, 200).c_str()));
-    return connected;
+    // The server's words go back to the caller, which tells them (a phone out of reach is tried
+    // every minute: one line each time would fill the log).
+    return ConnectAnswerSucceeded(*answer);
 }
 
 bool DisconnectNetwork(const std::string& address, std::string* answer) {

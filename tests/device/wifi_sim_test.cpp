@@ -230,13 +230,23 @@ TEST_F(WifiSim, WifiOffAnotherNetworkAndABadAddressAreToldAndNothingIsRemembered
     EXPECT_NE(Log().find("127.0.0.5:5555 cannot be reached"), std::string::npos) << Log();
     EXPECT_TRUE(sim::WaitState("127.0.0.5:5555", "absent"));
 
-    // A hostile answer to `ip`: refused, nothing sent to the server.
+    // A hostile answer to `ip`: refused; the phone is not asked for tcpip, the server for nothing.
+    auto tcpModes = [] {
+        std::string log = ReadFileText(sim::HostPath(std::string(getenv("MINIZUM_SIM_STATE")) + "/phone_" +
+                                                     getenv("MINIZUM_SIM_PHONE_NAME") + ".log"));
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find("adbd in TCP mode", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    size_t tcpBefore = tcpModes();
+    EXPECT_GT(tcpBefore, 0u) << "the phone's log names tcpip";
     ASSERT_TRUE(phone.Set("wlan", "127.0.0.5;reboot"));
     ASSERT_TRUE(monitor->MoveCurrentToWifi());
     ASSERT_TRUE(WaitUntil([&] { return monitor->Wifi()->MovesEnded() == 3; }, kWait));
     EXPECT_NE(Log().find("refused: the Wi-Fi address in the answer of phone " + sim::Serial()), std::string::npos)
         << Log();
-    EXPECT_EQ(Log().find("host:connect:127.0.0.5;"), std::string::npos) << Log();
+    EXPECT_EQ(tcpModes(), tcpBefore);
+    EXPECT_TRUE(Told(Trouble::WifiOff));
     std::string words;
     EXPECT_FALSE(engine::ConnectNetwork("127.0.0.5:5555;reboot", &words));
     EXPECT_NE(Log().find("refused: host:connect to \"127.0.0.5:5555;reboot\""), std::string::npos) << Log();
