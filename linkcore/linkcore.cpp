@@ -17,6 +17,12 @@
 namespace zum {
 namespace linkcore {
 
+// Never destroyed: stopping a thread while the DLL unloads would wait under the loader lock.
+static DeviceTracker& Tracker() {
+    static DeviceTracker* tracker = new DeviceTracker();
+    return *tracker;
+}
+
 static bool Given(const char* text) { return text && *text; }
 
 // "192.168.1.5:5555": digits and dots, a colon and a port; nothing else reaches the server.
@@ -25,12 +31,6 @@ static bool IsIpv4Endpoint(const char* text) {
     std::string address = text;
     if (address.find_first_not_of("0123456789.:") != std::string::npos) return false;
     return IsNetworkSerial(address) && address.find(':') == address.rfind(':');
-}
-
-// Never destroyed: stopping a thread while the DLL unloads would wait under the loader lock.
-static DeviceTracker& Tracker() {
-    static DeviceTracker* tracker = new DeviceTracker();
-    return *tracker;
 }
 
 static void CopyText(char* dest, size_t size, const std::string& text) {

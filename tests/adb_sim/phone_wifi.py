@@ -8,7 +8,8 @@ on another network (it has its address, but nothing from the PC reaches it). A t
 both while the phone runs: switching Wi-Fi off closes the listener and every connection made
 through it, as a phone leaving the network drops them.
 
-Unlike a real adbd, the phone does not restart after `tcpip:`: its cable connection stays up.
+A real adbd restarts after `tcpip:`, so its cable connection drops and comes back; the phone does
+so only when "tcpip_restarts" is true in phone.json (otherwise the cable connection stays up).
 """
 import socket
 import threading
@@ -108,6 +109,16 @@ class WifiLink:
         self.phone.log("adbd in TCP mode, port %d" % port)
         with self.lock:
             self.port = port
+        if self.phone.state.fresh().get("tcpip_restarts"):
+            # adbd restarts: the connection this came on drops, and the host connects it again.
+            threading.Timer(0.3, self.drop, (stream.session,)).start()
+
+    def drop(self, session):
+        self.phone.log("adbd restarted: its connection dropped")
+        try:
+            session.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     def serve_usb(self, stream):
         stream.write(b"restarting in USB mode\n")

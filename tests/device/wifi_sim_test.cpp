@@ -2,7 +2,7 @@
 // fixture's connection from 127.0.0.1; its Wi-Fi address is a loopback address of each case's own
 // (127.0.0.2 ...), where it listens once `tcpip:5555` has run. Moving it to Wi-Fi and pulling the
 // cable, the program started again with the server restarted, forgetting, and the phone out of
-// reach (Wi-Fi off, another network, Wi-Fi going off and coming back).
+// reach (Wi-Fi off, another network, Wi-Fi going off and coming back); adbd restarting after tcpip.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -82,6 +82,7 @@ class WifiSim : public ::testing::Test {
         // The next case finds the phone on the cable only, its Wi-Fi off.
         phone.Set("wlan", Json::Value());
         phone.Set("wlan_reachable", true);
+        phone.Set("tcpip_restarts", false);
         if (!address.empty()) {
             sim::Unplug(phone_address::NetworkSerial(address));
             EXPECT_TRUE(sim::WaitState(phone_address::NetworkSerial(address), "absent"));
@@ -171,6 +172,19 @@ TEST_F(WifiSim, MovesToWifiAndStaysWhenTheCableIsPulled) {
                                          "/fs/storage/emulated/0/Download/wifi.txt")),
               "over the air");
     EXPECT_EQ(monitor->Trouble(), Trouble::None);
+}
+
+// As on a real phone, adbd restarts after tcpip: the cable's connection drops and comes back while
+// the program connects over Wi-Fi. The move still ends with the phone remembered, and pulling the
+// cable leaves it connected over Wi-Fi.
+TEST_F(WifiSim, AdbdRestartingAfterTcpipDropsTheCableAndTheMoveStillHolds) {
+    ASSERT_TRUE(phone.Set("tcpip_restarts", true));
+    MoveToWifi("127.0.0.7");
+    ASSERT_TRUE(sim::WaitState(sim::Serial(), "device")) << "the cable is back";
+    ASSERT_TRUE(PumpUntil([&] { return monitor->IsConnected(); }, kWait));
+    PullTheCable();
+    EXPECT_TRUE(PumpUntil([&] { return monitor->IsConnected() && Current(monitor) == "127.0.0.7:5555"; }, kWait))
+        << Log();
 }
 
 // The adb server forgets its network phones when it ends: the program started again (with the
