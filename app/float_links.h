@@ -23,6 +23,7 @@ class ProgramFloatPeers : public FloatPeers {
     void BringManageToTop() override;
     void MoveManageAlong(HWND floatWindow) override;
     void SelectManageTab(int tab) override;
+    void HandOverDroppedFiles(HWND floatWindow, std::vector<std::wstring> paths) override;
     void ShowMainWindow() override;
     void EndProgram() override;
     WifiChoice WifiChoices() override;

@@ -43,3 +43,8 @@
 #define IDC_MAIN_SIDEBAR 1001
 #define IDC_MAIN_CONTENT 1002
 #define IDC_MAIN_PROGRESS 6
+
+// the question before dropped files are installed
+#define IDD_DROP_CONFIRM 138
+#define IDC_DROP_QUESTION 1030
+#define IDC_DROP_UNSUPPORTED 1031

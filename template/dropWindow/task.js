@@ -13,6 +13,7 @@
     'downloading': { text: '', buttons: ['pause', 'del'] },
     'pause': { text: '已暂停', buttons: ['resume', 'del'] },
     'downloaded': { text: '下载完成', buttons: ['install', 'del'] },
+    'waiting': { text: '等待安装', buttons: ['del'] },
     'installing': { text: '正在安装…', buttons: [] },
     'install-success': { text: '安装成功', buttons: ['del'] },
     'install-failed': { text: '安装失败', buttons: ['retry', 'del'] },

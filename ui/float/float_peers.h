@@ -6,6 +6,9 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 class FloatPeers {
   public:
     virtual ~FloatPeers() = default;
@@ -28,6 +31,13 @@ class FloatPeers {
     virtual void ShowMainWindow() = 0;
     // Asks the main window to end the program.
     virtual void EndProgram() = 0;
+
+    // Files dropped on the float window: handed to the manage window (shown beside the float
+    // window), which asks about them and queues them. Nothing by default.
+    virtual void HandOverDroppedFiles(HWND floatWindow, std::vector<std::wstring> paths) {
+        (void)floatWindow;
+        (void)paths;
+    }
 
     // The parts on the float window's own thread; the defaults are the program's.
     virtual void OpenDownloadFolder();

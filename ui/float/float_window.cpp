@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "res/resource.h"
 #include "shell/messages.h"
+#include "ui/manage/drop_install.h"
 #include "ui/usb_hints.h"
 
 const wchar_t kConnectHintTitle[] = L"请使用 USB 线连接手机 ";
@@ -44,6 +45,7 @@ CFloatWindow::~CFloatWindow() {
 
 BOOL CFloatWindow::OnInitDialog() {
     CTranslucentDialog::OnInitDialog();  // blend values, first drawing
+    DragAcceptFiles(GetHwnd(), TRUE);    // files dropped on the face go to the manage window
     lastMouseMove_ = NowSeconds();
     HWND h = GetHwnd();
     LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE);
@@ -320,6 +322,12 @@ INT_PTR CFloatWindow::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     switch (msg) {
+    case WM_DROPFILES: {
+        std::vector<std::wstring> paths = drop_install::DroppedPaths((HDROP)wp);
+        DragFinish((HDROP)wp);
+        if (!paths.empty()) peers_->HandOverDroppedFiles(GetHwnd(), std::move(paths));
+        return TRUE;
+    }
     case WM_FLOAT_TRANSFER:
         state_.percent = (int)lp;
         state_.speed = (double)(LONG_PTR)wp;  // a negative int arrives as a huge unsigned value

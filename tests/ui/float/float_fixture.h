@@ -21,6 +21,7 @@ struct World {
     HWND registered = nullptr;
     std::vector<std::wstring> reports;
     std::vector<std::wstring> calls;  // "ShowManage", "HideManage", "SelectTab 1", ...
+    std::vector<std::wstring> dropped;  // the paths handed over by the last drop
     int Count(const std::wstring& call) const;
     bool Reported(const std::wstring& action) const;
 };
@@ -38,6 +39,10 @@ class RecordingPeers : public FloatPeers {
     void SelectManageTab(int tab) override { w_->calls.push_back(L"SelectTab " + std::to_wstring(tab)); }
     void ShowMainWindow() override { w_->calls.push_back(L"ShowMainWindow"); }
     void EndProgram() override { w_->calls.push_back(L"EndProgram"); }
+    void HandOverDroppedFiles(HWND, std::vector<std::wstring> paths) override {
+        w_->calls.push_back(L"HandOverDroppedFiles");
+        w_->dropped = std::move(paths);
+    }
     void OpenDownloadFolder() override { w_->calls.push_back(L"OpenDownloadFolder"); }
     void ShowSettings(HWND) override { w_->calls.push_back(L"ShowSettings"); }
     void ShowAbout(HWND) override { w_->calls.push_back(L"ShowAbout"); }

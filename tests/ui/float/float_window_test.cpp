@@ -74,6 +74,17 @@ TEST_F(FloatWindowTest, ClickTogglesTheManageWindow) {
     EXPECT_FALSE(world.manageVisible);
 }
 
+// Files dropped on the face go, as dropped, to the manage window, which asks about them there.
+TEST_F(FloatWindowTest, DroppedFilesGoToTheManageWindow) {
+    EXPECT_TRUE(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    std::vector<std::wstring> paths = {L"C:\\a b\\maps.apk", L"C:\\videos", L"C:\\notes.txt"};
+    SendMessageW(h, WM_DROPFILES, (WPARAM)testing_support::MakeFileDrop(paths), 0);
+    EXPECT_EQ(world.dropped, paths);
+    EXPECT_EQ(world.Count(L"HandOverDroppedFiles"), 1);
+    SendMessageW(h, WM_DROPFILES, (WPARAM)testing_support::MakeFileDrop({}), 0);
+    EXPECT_EQ(world.Count(L"HandOverDroppedFiles"), 1) << "an empty drop hands nothing over";
+}
+
 TEST_F(FloatWindowTest, ADragIsNotAClick) {
     POINT elsewhere = {160, 130};
     Click(&elsewhere);
