@@ -46,6 +46,25 @@ void ProgramFloatPeers::SelectManageTab(int tab) {
     if (HWND dlg = manage_->ManageDlg()->GetHwnd()) PostMessageW(dlg, WM_MANAGE_SELECT_TAB, (WPARAM)tab, 0);
 }
 
+void ProgramFloatPeers::HandOverDroppedFiles(HWND floatWindow, std::vector<std::wstring> paths) {
+    ShowManage(floatWindow);
+    HWND dlg = manage_->ManageDlg()->GetHwnd();
+    auto* heap = new std::vector<std::wstring>(std::move(paths));
+    if (!dlg || !PostMessageW(dlg, WM_MANAGE_DROPPED_FILES, 0, (LPARAM)heap)) delete heap;
+}
+
 void ProgramFloatPeers::ShowMainWindow() { main_->RequestShow(); }
 
 void ProgramFloatPeers::EndProgram() { main_->RequestEnd(); }
+
+FloatPeers::WifiChoice ProgramFloatPeers::WifiChoices() {
+    USBConnectionHelper::WifiChoice c = monitor_->WifiChoices();
+    WifiChoice choice;
+    choice.move = c.move;
+    choice.forget = c.forget;
+    return choice;
+}
+
+void ProgramFloatPeers::MoveToWifi() { monitor_->MoveCurrentToWifi(); }
+
+void ProgramFloatPeers::ForgetPhone() { monitor_->ForgetCurrentPhone(); }

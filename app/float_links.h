@@ -23,8 +23,12 @@ class ProgramFloatPeers : public FloatPeers {
     void BringManageToTop() override;
     void MoveManageAlong(HWND floatWindow) override;
     void SelectManageTab(int tab) override;
+    void HandOverDroppedFiles(HWND floatWindow, std::vector<std::wstring> paths) override;
     void ShowMainWindow() override;
     void EndProgram() override;
+    WifiChoice WifiChoices() override;
+    void MoveToWifi() override;
+    void ForgetPhone() override;
 
   private:
     HWND ManageShell() const;

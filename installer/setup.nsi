@@ -2,7 +2,10 @@
 ; installs the programs and their data, writes the product key and registers the uninstaller.
 ;   makensis -DBIN_DIR=<programs> -DPLUGIN_DIR=<ZUMSetupWindow.dll folder> -DOUT_FILE=<setup.exe>
 ;            [-DHAVE_KICKOFF -DHAVE_LINKCORE -DHAVE_AAPT] [-DCHANNEL=<distribution channel>]
-;            [-DVERSION=<product version, four numbers>] setup.nsi
+;            [-DVERSION=<product version, four numbers>]
+;            [-DPLATFORM_TOOLS=<folder with adb.exe, AdbWinApi.dll, AdbWinUsbApi.dll>] setup.nsi
+; With PLATFORM_TOOLS the adb files go beside the engine, which then finds adb without any other
+; installation; an adb server running from them is asked to end before they are replaced or removed.
 ; Run over an existing installation (the updater runs "setup.exe /S /D=<folder>"), it keeps the
 ; user's start-with-Windows and .apk choices and never touches the data folder.
 Unicode true
@@ -131,6 +134,16 @@ Section "minizum" SecMain
   !ifdef HAVE_AAPT
     File "${BIN_DIR}/aapt.exe"
   !endif
+  !ifdef PLATFORM_TOOLS
+    ; A server still running from the adb.exe being replaced would keep the old file in use.
+    ${If} ${FileExists} "$INSTDIR\adb.exe"
+      ZUMSetupWindow::EndAdbServer "$INSTDIR"
+      Pop $0
+    ${EndIf}
+    File "${PLATFORM_TOOLS}/adb.exe"
+    File "${PLATFORM_TOOLS}/AdbWinApi.dll"
+    File "${PLATFORM_TOOLS}/AdbWinUsbApi.dll"
+  !endif
   File /r "${BIN_DIR}/template"
   File /r "${BIN_DIR}/imgs"
   WriteUninstaller "$INSTDIR\uninst.exe"
@@ -200,6 +213,12 @@ SectionEnd
 !macroend
 
 Section "Uninstall"
+  !ifdef PLATFORM_TOOLS
+    ; Only a server whose program is this folder's adb.exe is asked to end (host:kill); one that
+    ; another tool started from its own adb stays, and its phones with it.
+    ZUMSetupWindow::EndAdbServer "$INSTDIR"
+    Pop $0
+  !endif
   ; Gone first, so the launcher's clean-up below does not start this uninstaller again.
   DeleteRegValue HKCU "${PRODUCT_KEY}" "Uninst"
   ${If} ${FileExists} "$INSTDIR\kickoff.exe"
@@ -220,6 +239,11 @@ Section "Uninstall"
   Delete "$INSTDIR\kickoff.exe"
   Delete "$INSTDIR\linkcore.dll"
   Delete "$INSTDIR\aapt.exe"
+  !ifdef PLATFORM_TOOLS
+    Delete "$INSTDIR\adb.exe"
+    Delete "$INSTDIR\AdbWinApi.dll"
+    Delete "$INSTDIR\AdbWinUsbApi.dll"
+  !endif
   RMDir /r "$INSTDIR\template"
   RMDir /r "$INSTDIR\imgs"
   Delete "$INSTDIR\uninst.exe"

@@ -22,6 +22,9 @@
 #define ID_FLOAT_OPEN_DOWNLOADS 32780
 #define ID_FLOAT_SETTINGS 32781
 #define ID_FLOAT_ABOUT 32783
+// Added to the float window's menu while they apply (the phone link over Wi-Fi).
+#define ID_FLOAT_WIFI_MOVE 32790
+#define ID_FLOAT_WIFI_FORGET 32791
 #define IDC_SET_BROWSE 1006
 #define IDC_SET_OPEN_FOLDER 1007
 #define IDC_SET_DOWNLOAD_PATH 1008
@@ -40,3 +43,8 @@
 #define IDC_MAIN_SIDEBAR 1001
 #define IDC_MAIN_CONTENT 1002
 #define IDC_MAIN_PROGRESS 6
+
+// the question before dropped files are installed
+#define IDD_DROP_CONFIRM 138
+#define IDC_DROP_QUESTION 1030
+#define IDC_DROP_UNSUPPORTED 1031

@@ -1,7 +1,9 @@
-// The plug-in's entry points as the setup program calls them: the four page functions (NSIS
-// plug-in convention, caller cleans the stack) and the module's start.
+// The plug-in's entry points as the setup program calls them: the four page functions, the
+// uninstaller's end of a shipped adb server (NSIS plug-in convention, caller cleans the stack)
+// and the module's start.
 #include <windows.h>
 
+#include "setupwindow/adb_server_end.h"
 #include "setupwindow/nsis_plugin.h"
 #include "setupwindow/page_flow.h"
 #include "setupwindow/png_image.h"
@@ -62,6 +64,13 @@ void OnInstallComplete(HWND, int stringSize, wchar_t* variables, nsis::StackNode
     BeginCall(stringSize, variables, stackTop, extra);
     setupui::CompleteInstall();
     KeepLoaded();
+}
+
+// Pops the install folder; pushes what became of an adb server running from its adb.exe.
+void EndAdbServer(HWND, int stringSize, wchar_t* variables, nsis::StackNode** stackTop, nsis::ExtraParameters* extra) {
+    BeginCall(stringSize, variables, stackTop, extra);
+    std::wstring folder = nsis::PopValue();
+    nsis::PushString(setupui::AdbServerEndWord(setupui::EndAdbServerRunningFrom(folder)));
 }
 
 }  // extern "C"

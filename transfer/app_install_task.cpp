@@ -70,6 +70,13 @@ InstallResult AppInstallTask::Install() {
         result.success = second.ok;
         if (second.answered) result.message = second.text;
     }
+    if (result.success && result.pn.empty()) {
+        // A file of the user's own (dropped on our windows) names its package only inside.
+        ApkIdentity own = ReadApkIdentity(localPath_, aapt_);
+        if (own.read && pkg::IsValidPackageName(own.package)) result.pn = own.package;
+        else if (own.read) zlog::Refused(str::Format(L"package name \"%hs\" of %ls: not an Android package name",
+                                                     own.package.c_str(), localPath_.c_str()));
+    }
     return result;
 }
 

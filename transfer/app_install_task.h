@@ -34,7 +34,8 @@ class AppInstallTask : public GeneralThreadBase {
     // The install alone: one attempt, and a second one after removing the installed app when
     // the phone answers exactly "INSTALL_FAILED_INVALID_APK" and the APK itself (as our aapt
     // reads it) is the package `pn` names. Otherwise nothing is removed: the install fails with
-    // the phone's answer and a "refused:" line.
+    // the phone's answer and a "refused:" line. With `pn` empty (a file the user dropped) nothing
+    // is ever removed, and a success names the package the APK says it is.
     InstallResult Install();
     // For tests: our aapt's path.
     void SetAapt(std::wstring aapt) { aapt_ = std::move(aapt); }

@@ -47,9 +47,14 @@ void CDownloadItem::NewTask(bool prepared) {
     if (prepared && !id_.empty()) task_->SetTarget(url_, folder_, id_, false);
 }
 
+void CDownloadItem::SetLocalFile(const std::wstring& path) {
+    local_ = true;
+    localPath_ = path;
+}
+
 void CDownloadItem::Start() {
     // Without an id the part and record files would have no name of their own.
-    if (id_.empty()) return;
+    if (id_.empty() || local_) return;
     startTime_ = (int64_t)_time64(nullptr);
     // The transfer starts first; the record is written meanwhile. The task's news comes as posted
     // messages, handled on this thread only after the record is complete.
@@ -65,6 +70,7 @@ void CDownloadItem::Start() {
 void CDownloadItem::Pause() { task_->Stop(); }
 
 void CDownloadItem::Remove() {
+    if (local_) return;  // the user's own file, and no part file or record of ours
     task_->Stop();
     record_.reset();
     task_->DeletePartFile();
@@ -93,8 +99,8 @@ void CDownloadItem::StopLater(HWND notify, UINT message, bool remove) {
     if (remove) record_.reset();
     HANDLE earlier = nullptr;
     if (lastStop_) DuplicateHandle(GetCurrentProcess(), lastStop_, GetCurrentProcess(), &earlier, SYNCHRONIZE, FALSE, 0);
-    std::wstring part = id_.empty() ? std::wstring() : folder_ + id_ + L".part";
-    std::wstring recordPath = id_.empty() ? std::wstring() : record::PathFor(folder_, id_);
+    std::wstring part = id_.empty() || local_ ? std::wstring() : folder_ + id_ + L".part";
+    std::wstring recordPath = id_.empty() || local_ ? std::wstring() : record::PathFor(folder_, id_);
     std::wstring id = id_;
     WorkerThread worker;
     bool started = worker.Start([old, earlier, part, recordPath, id, remove, notify, message]() -> DWORD {
@@ -190,6 +196,7 @@ bool CDownloadItem::OwnsTask(LPARAM task) const {
 }
 
 bool CDownloadItem::RestoreLocalPath() {
+    if (local_) return IsFile(localPath_);
     localPath_.clear();
     if (id_.empty()) return false;
     std::vector<std::wstring> places = {folder_ + id_};

@@ -72,6 +72,12 @@ class CDownloadItem : public IMsgReceiver {
     // is one plain file name.
     void SetRecordedFileName(const std::wstring& name);
 
+    // A file the user dropped on our windows: installed or pushed from where it lies, with no
+    // transfer and no record. Start, Pause and Remove then do nothing, and nothing of the file is
+    // ever moved or deleted.
+    void SetLocalFile(const std::wstring& path);
+    bool IsLocal() const { return local_; }
+
     // How many numbered names ("Maps (2).apk" ...) a finished download tries.
     static constexpr int kMaxNumberedNames = 1000;
 
@@ -119,6 +125,7 @@ class CDownloadItem : public IMsgReceiver {
     std::optional<IniSection> record_;
     std::wstring folder_;
     std::wstring fileName_;  // the name the finished file took, when known
+    bool local_ = false;     // a dropped file: SetLocalFile
 };
 
 // An app: the final file is "<title>.apk".

@@ -42,9 +42,18 @@ uint64_t PartFileSize(const std::wstring& path) {
     return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
-void StartTask(GeneralThreadBase* task) {
-    if (!GeneralThreadBase::Start(task)) delete task;
+bool StartTask(GeneralThreadBase* task) {
+    if (GeneralThreadBase::Start(task)) return true;
+    zlog::Error(str::FormatA("a phone task cannot start its thread: %s", zlog::ErrorText(GetLastError()).c_str()));
+    delete task;
+    return false;
 }
+
+// Where a dropped game's data pack goes: the phone's folder of app data packs, as the
+// catalogue's games have it.
+constexpr wchar_t kDroppedGameDataPath[] = L"/sdcard/Android/obb";
+
+uint64_t FileSize(const std::wstring& path) { return PartFileSize(path); }
 
 }  // namespace
 
@@ -120,6 +129,35 @@ void CDownloadWindowController::AddItem(const std::wstring& url, const std::wstr
     if (dlg_) dlg_->AddDownloadItem(title, icon, items_.back().item->Id(), 0, 0, 0, kListNone);
 }
 
+void CDownloadWindowController::AddDroppedFile(const drop::File& file) {
+    size_t slash = file.path.find_last_of(L"\\/");
+    std::wstring title = slash == std::wstring::npos ? file.path : file.path.substr(slash + 1);
+    // An address of its own for each drop, so the same file dropped twice is two rows.
+    std::wstring address = str::Format(L"dropped:%llu:%u:", (unsigned long long)GetTickCount64(), ++droppedCount_) + file.path;
+    std::wstring folder = Folder();
+    Entry entry;
+    switch (file.kind) {
+        case drop::Kind::Apk:
+        case drop::Kind::Bundle:
+            entry.item = std::make_unique<CApkDownloadItem>(this, address, L"", title, L"", false, folder);
+            break;
+        case drop::Kind::Game:
+            entry.item = std::make_unique<CApkWithDataDownliadItem>(this, address, L"", title, L"", kDroppedGameDataPath,
+                                                                    false, folder);
+            break;
+        case drop::Kind::Video:
+            entry.item = std::make_unique<CVideoDownloadItem>(this, address, title, L"", false, folder);
+            break;
+    }
+    entry.item->SetLocalFile(file.path);
+    zlog::Info(str::Format(L"dropped file %ls queued as row %ls", file.path.c_str(), entry.item->Id().c_str()));
+    items_.push_back(std::move(entry));
+    CDownloadItem* item = items_.back().item.get();
+    uint64_t size = FileSize(file.path);
+    if (dlg_) dlg_->AddDownloadItem(title, L"", item->Id(), 100, size, size, kListDownloaded);
+    StartInstall(item);
+}
+
 // Starts (or resumes) the transfer and notes where this run begins, so the speed counts only
 // the bytes of this run.
 void CDownloadWindowController::StartEntry(Entry& entry) {
@@ -164,6 +202,7 @@ void CDownloadWindowController::ResumeItem(const std::wstring& id) {
 
 void CDownloadWindowController::DeleteItem(const std::wstring& id) {
     const std::wstring wanted = id;  // `id` may be a listed item's own, which goes below
+    queue_.Drop(wanted);
     for (Entry& e : items_) {
         if (e.item->Id() != wanted) continue;
         e.item->StopLater(proxy_.GetHwnd(), WM_DOWNLOAD_STOPPED, true);
@@ -343,7 +382,28 @@ static bool IsFile(const std::wstring& path) {
 
 void CDownloadWindowController::StartInstall(CDownloadItem* item) {
     if (!item) return;
-    const std::wstring& id = item->Id();
+    // One phone today: its work is queued under "". A download recorded for a phone would name it.
+    switch (queue_.Add(item->Id(), L"")) {
+        case InstallQueue::Ask::Already: return;
+        case InstallQueue::Ask::Wait:
+            if (dlg_) dlg_->UpdateDownloadStatus(L"waiting", L"", item->Id());
+            return;
+        case InstallQueue::Ask::StartNow: break;
+    }
+    RunInstall(item);
+}
+
+void CDownloadWindowController::StartNext(const std::wstring& id) {
+    for (std::optional<std::wstring> next = queue_.Finished(id); next; next = queue_.Finished(*next)) {
+        if (CDownloadItem* item = FindItem(*next)) {
+            RunInstall(item);
+            return;
+        }
+    }
+}
+
+void CDownloadWindowController::RunInstall(CDownloadItem* item) {
+    const std::wstring id = item->Id();
     HWND notify = proxy_.GetHwnd();
     if (!IsFile(item->LocalPath()) && !item->RestoreLocalPath()) {
         FailMissingFile(item);
@@ -354,28 +414,39 @@ void CDownloadWindowController::StartInstall(CDownloadItem* item) {
         event->set(L"type", L"video");
         Send(event);
         if (dlg_) dlg_->UpdateDownloadStatus(L"video-installing", L"", id);
-        StartTask(new VideoInstallTask(str::WideToUtf8(id), item->LocalPath(), notify, Monitor()));
+        if (!StartTask(new VideoInstallTask(str::WideToUtf8(id), item->LocalPath(), notify, Monitor())))
+            OnVideoCopyDone((WPARAM) new std::string(str::WideToUtf8(id)), (LPARAM)-1);
     } else if (wnd::IsExactly<CApkDownloadItem>(item)) {
         UsageEvent* event = Action(kInstallEvent, L"install_start");
         event->set(L"type", L"apk");
         Send(event);
         if (dlg_) dlg_->UpdateDownloadStatus(L"installing", L"", id);
         // A bundle (base APK and splits in one archive) is known by its content, whatever its name.
+        bool started;
         if (bundle::IsBundle(item->LocalPath())) {
-            StartTask(new BundleInstallTask(item->LocalPath(), str::WideToUtf8(id), str::WideToUtf8(item->Pn()), notify,
-                                            Monitor(), GlobalSettings(), Folder()));
+            started = StartTask(new BundleInstallTask(item->LocalPath(), str::WideToUtf8(id), str::WideToUtf8(item->Pn()),
+                                                      notify, Monitor(), GlobalSettings(), Folder()));
         } else {
-            StartTask(new AppInstallTask(str::WideToUtf8(id), item->LocalPath(), str::WideToUtf8(item->Pn()), notify,
-                                         Monitor()));
+            started = StartTask(new AppInstallTask(str::WideToUtf8(id), item->LocalPath(), str::WideToUtf8(item->Pn()),
+                                                   notify, Monitor()));
         }
+        if (!started) FailToStart(id, item->Pn());
     } else if (dynamic_cast<CApkWithDataDownliadItem*>(item)) {
         UsageEvent* event = Action(kInstallEvent, L"install_start");
         event->set(L"type", L"game");
         Send(event);
         if (dlg_) dlg_->UpdateDownloadStatus(L"installing", L"", id);
-        StartTask(new GameInstallTask(item->LocalPath(), str::WideToUtf8(id), str::WideToUtf8(item->Pn()),
-                                      item->CopyPath(), notify, Monitor(), GlobalSettings(), Folder()));
+        if (!StartTask(new GameInstallTask(item->LocalPath(), str::WideToUtf8(id), str::WideToUtf8(item->Pn()),
+                                           item->CopyPath(), notify, Monitor(), GlobalSettings(), Folder())))
+            FailToStart(id, item->Pn());
     }
+}
+
+// The install's thread could not start: it ends as failed, as a task would have reported it.
+void CDownloadWindowController::FailToStart(const std::wstring& id, const std::wstring& pn) {
+    auto* result = new InstallResult();
+    result->pn = str::WideToUtf8(pn);
+    OnInstallDone((WPARAM) new std::string(str::WideToUtf8(id)), (LPARAM)result);
 }
 
 void CDownloadWindowController::OnInstallDone(WPARAM wParam, LPARAM lParam) {
@@ -395,14 +466,19 @@ void CDownloadWindowController::OnInstallDone(WPARAM wParam, LPARAM lParam) {
     if (success) {
         if (CDownloadItem* item = FindItem(id)) {
             item->Remove();  // record and part file go; the item stays listed
+            // A dropped file's package is the one the install read from it.
+            std::wstring pn = item->Pn();
+            if (pn.empty() && pkg::IsValidPackageName(result->pn)) pn = str::Utf8ToWide(result->pn);
             if (dlg_) {
                 dlg_->UpdateDownloadStatus(L"install-success", L"", id);
                 InstalledApp app;
                 app.name = str::WideToUtf8(item->Title());
                 app.icon = str::WideToUtf8(item->Icon());
-                app.package_name = str::WideToUtf8(item->Pn());
-                dlg_->AddApp(app);
-                dlg_->RemoveUpdateAppByPn(item->Pn());
+                app.package_name = str::WideToUtf8(pn);
+                if (!pn.empty()) {
+                    dlg_->AddApp(app);
+                    dlg_->RemoveUpdateAppByPn(pn);
+                }
             }
         }
     } else {
@@ -410,6 +486,7 @@ void CDownloadWindowController::OnInstallDone(WPARAM wParam, LPARAM lParam) {
         if (dlg_) dlg_->UpdateDownloadStatus(L"install-failed", reason, id);
     }
     Send(event);
+    StartNext(id);
 }
 
 void CDownloadWindowController::OnVideoCopyDone(WPARAM wParam, LPARAM lParam) {
@@ -423,6 +500,7 @@ void CDownloadWindowController::OnVideoCopyDone(WPARAM wParam, LPARAM lParam) {
     if (dlg_ && idText)
         dlg_->UpdateDownloadStatus(copied ? L"video-success" : L"video-failed", L"", str::Utf8ToWide(*idText));
     Send(event);
+    if (idText) StartNext(str::Utf8ToWide(*idText));
 }
 
 void CDownloadWindowController::StartUninstall(const std::wstring& pn) {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "shell/notify_proxy.h"
+#include "transfer/drop_plan.h"
+#include "transfer/install_queue.h"
 
 class USBConnectionHelper;
 
@@ -43,6 +45,10 @@ class CDownloadWindowController : public IMsgReceiver {
     // app or game whose package name breaks Android's rule is refused (a "refused:" line, no row).
     void AddItem(const std::wstring& url, const std::wstring& pn, int type, const std::wstring& title,
                  const std::wstring& icon, const std::wstring& copyPath);
+    // A file the user dropped on our windows (and confirmed): a row of its own with no download
+    // step, installed or pushed from where it lies, in turn with every other install. Nothing is
+    // recorded: the row lasts until the program ends.
+    void AddDroppedFile(const drop::File& file);
     // Act on every item whose id equals `id` exactly. Pause and delete return at once: the
     // transfer is stopped on a thread of its own and a paused row gets its final figures and
     // "pause" when that has ended; a resume asked for meanwhile starts then.
@@ -50,7 +56,8 @@ class CDownloadWindowController : public IMsgReceiver {
     void ResumeItem(const std::wstring& id);
     void DeleteItem(const std::wstring& id);
     CDownloadItem* FindItem(const std::wstring& id) const;
-    // Installs an app or game on the phone, or copies a video to it.
+    // Installs an app or game on the phone, or copies a video to it: at once when nothing else
+    // runs on that phone, else after the ones asked for before it (the row says "waiting").
     void StartInstall(CDownloadItem* item);
     // Puts the recorded downloads into a freshly loaded page ("onload").
     void LoadItems();
@@ -89,6 +96,10 @@ class CDownloadWindowController : public IMsgReceiver {
     void ListItem(const Entry& entry, bool paused);
     void LoadRecord(const std::wstring& path, const std::wstring& folder);
     void FailMissingFile(CDownloadItem* item);
+    void RunInstall(CDownloadItem* item);
+    void FailToStart(const std::wstring& id, const std::wstring& pn);
+    // The phone work of `id` ended: the next one waiting for that phone starts.
+    void StartNext(const std::wstring& id);
     void OnDownloadComplete(LPARAM task);
     void OnInstallDone(WPARAM id, LPARAM result);
     void OnVideoCopyDone(WPARAM id, LPARAM result);
@@ -103,4 +114,6 @@ class CDownloadWindowController : public IMsgReceiver {
     FolderSource folder_;
     EventHook eventHook_;
     std::map<std::wstring, int> removing_;  // deleted items' ids whose files are still being deleted
+    InstallQueue queue_;                    // installs and pushes, one at a time per phone
+    unsigned droppedCount_ = 0;             // numbers the dropped files' rows
 };

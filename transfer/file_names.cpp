@@ -90,6 +90,8 @@ const wchar_t* EndingOf(std::wstring_view text, const wchar_t* const (&endings)[
 
 }  // namespace
 
+bool HasVideoExtension(std::wstring_view name) { return EndingOf(name, kVideoExtensions) != nullptr; }
+
 std::wstring DownloadExtension(DownloadKind kind, std::wstring_view title, std::wstring_view url) {
     std::wstring_view path = AddressPath(url);
     switch (kind) {

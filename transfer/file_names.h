@@ -29,6 +29,9 @@ enum class DownloadKind { App, Game, Video };
 //          ".m4v" as the title or else the address ends (before "?" and "#"); ".mp4" otherwise
 std::wstring DownloadExtension(DownloadKind kind, std::wstring_view title, std::wstring_view url);
 
+// True when `name` ends with one of the video extensions above (any case): "clip.MKV".
+bool HasVideoExtension(std::wstring_view name);
+
 // A finished download's file name: the title made safe (SafeFileName), without the extension
 // when it already ends with it, and the extension; "<fallback><extension>" when nothing usable
 // is left of the title.

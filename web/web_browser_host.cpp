@@ -57,6 +57,9 @@ bool WebBrowserHost::Start(HWND host, BrowserEvents* events) {
     GetClientRect(host, &rc);
     if (FAILED(object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site_, 0, host, &rc))) return false;
     browser_->put_Silent(VARIANT_TRUE);  // no script-error message boxes over our windows
+    // Files dropped on the page go to the window under it (WM_DROPFILES), never into the engine,
+    // which would open them as pages.
+    browser_->put_RegisterAsDropTarget(VARIANT_FALSE);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/adb_port.h"
 #include "base/folders.h"
 #include "base/handles.h"
 #include "base/log.h"
@@ -33,15 +34,7 @@ static constexpr DWORD kServerStartSpacingMs = 5000;
 int StallTimeoutMs() { return g_stall_ms.load(); }
 void SetStallTimeoutMs(int ms) { g_stall_ms = ms > 0 ? ms : 30000; }
 
-int AdbServerPort() {
-    char value[32] = {};
-    DWORD n = GetEnvironmentVariableA("ANDROID_ADB_SERVER_PORT", value, sizeof(value));
-    if (n == 0 || n >= sizeof(value)) return 5037;
-    char* end = nullptr;
-    long port = strtol(value, &end, 10);
-    if (*end != '\0' || port <= 0 || port > 65535) return 5037;
-    return (int)port;
-}
+int AdbServerPort() { return adbport::ServerPort(); }
 
 static bool WinsockReady() {
     static bool ready = [] {

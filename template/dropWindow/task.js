@@ -13,6 +13,7 @@
     'downloading': { text: '', buttons: ['pause', 'del'] },
     'pause': { text: '已暂停', buttons: ['resume', 'del'] },
     'downloaded': { text: '下载完成', buttons: ['install', 'del'] },
+    'waiting': { text: '等待安装', buttons: ['del'] },
     'installing': { text: '正在安装…', buttons: [] },
     'install-success': { text: '安装成功', buttons: ['del'] },
     'install-failed': { text: '安装失败', buttons: ['retry', 'del'] },
@@ -440,7 +441,14 @@
     'no-permissions': ['adb 没有权限打开手机',
       'adb 服务没有打开这台手机的 USB 权限。请拔下数据线后重新插上，并在手机的通知栏里把 USB 用途' +
       '改成“文件传输”；在 Linux 电脑上，还要把当前用户加入 plugdev 组、装好这台手机的 udev 规则，' +
-      '再重新启动 adb 服务。']
+      '再重新启动 adb 服务。'],
+    'wifi-off': ['手机没有连上无线网络',
+      '手机的 Wi-Fi 没有打开，或者还没有连上无线网络，所以不能改用无线连接。请在手机上打开 Wi-Fi，' +
+      '连上和这台电脑相同的无线网络（同一个路由器），再在悬浮窗的菜单里点“使用无线连接”。'],
+    'wifi-unreachable': ['无线连接不上手机',
+      '通过无线网络找不到手机。请确认手机已解锁、Wi-Fi 已打开，并且和这台电脑连在同一个无线网络' +
+      '（同一个路由器）上；手机重新启动过或换了网络时，请用数据线连接一次，再在悬浮窗的菜单里点' +
+      '“使用无线连接”。']
   };
 
   // A key of USB_HINTS: its words in place of the plain hint; anything else: the plain hint.

@@ -1,9 +1,11 @@
 // The real setup.exe under Wine: installed files, product key, uninstall entry, the launcher's
 // options, and an uninstaller that takes all of it away again.
+#include <winsock2.h>
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include "setupwindow/adb_server_end.h"
 #include "setupwindow/resource.h"
 #include "base/reg_key.h"
 #include "tests/installer/setup_driver.h"
@@ -14,6 +16,14 @@ using testing_support::FileExists;
 
 const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\minizum2";
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t* const kAdbFiles[] = {L"adb.exe", L"AdbWinApi.dll", L"AdbWinUsbApi.dll"};
+#ifdef MINIZUM_SETUP_SHIPS_ADB
+constexpr bool kSetupShipsAdb = true;
+#else
+constexpr bool kSetupShipsAdb = false;
+#endif
+// The adb server port of these cases (the stand-in's own server mode listens there).
+constexpr int kAdbPort = 17400;
 
 std::wstring Value(HKEY root, const std::wstring& key, const std::wstring& name) {
     RegKey k;
@@ -62,8 +72,11 @@ class Setup : public ::testing::Test {
     bool Installed(const std::wstring& name) { return FileExists(dir_ + L"\\" + name); }
     bool LauncherPacked() const { return launcherPacked_; }
 
-    void ExpectInstalled() {
+    void ExpectInstalled(bool shipsAdb = kSetupShipsAdb) {
         launcherPacked_ = Installed(L"kickoff.exe");
+        for (const wchar_t* name : kAdbFiles)
+            EXPECT_EQ(Installed(name), shipsAdb) << "shipped exactly when built with platform tools: "
+                                                 << testing::PrintToString(std::wstring(name));
         for (const wchar_t* name : {L"minizum.exe", L"minizum2updater.exe", L"uninst.exe", L"template", L"imgs"})
             EXPECT_TRUE(Installed(name)) << testing::PrintToString(std::wstring(name));
         for (const wchar_t* name : {L"kickoff.exe", L"linkcore.dll", L"aapt.exe"}) {
@@ -152,6 +165,134 @@ TEST_F(Setup, InstallThroughThePagesWithOptionsChosen) {
         EXPECT_FALSE(UserApkAssociated());
     }
     UninstallAndExpectAllGone();
+}
+
+// The stand-in adb.exe (tests/adb_standin) in its server mode plays an adb server: it listens on
+// the port, answers host:version, and ends with exit code 0 only when asked with host:kill.
+bool AdbServerAnswers(int port) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    DWORD timeout = 3000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char*)&timeout, sizeof(timeout));
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons((u_short)port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    char answer[4] = {};
+    bool ok = connect(s, (sockaddr*)&addr, sizeof(addr)) == 0 && send(s, "000chost:version", 16, 0) == 16 &&
+              recv(s, answer, 4, MSG_WAITALL) == 4 && memcmp(answer, "OKAY", 4) == 0;
+    closesocket(s);
+    WSACleanup();
+    return ok;
+}
+
+std::wstring StandInAdb() { return testing_support::BinFolder() + L"..\\tests\\adb_standin\\adb.exe"; }
+
+class AdbServer {
+  public:
+    bool Start(const std::wstring& program, int port) {
+        return process_.Start(L"\"" + program + L"\" -P " + std::to_wstring(port) + L" fork-server server") &&
+               testing_support::WaitUntil([port] { return AdbServerAnswers(port); }, 15000);
+    }
+    long WaitExit(DWORD ms) { return process_.WaitExit(ms); }
+    bool Running() const { return process_.Running(); }
+
+  private:
+    testing_support::ChildProcess process_;  // ended on destruction if still running
+};
+
+// ANDROID_ADB_SERVER_PORT for this process and the programs it starts, for one case.
+class AdbPortVariable {
+  public:
+    explicit AdbPortVariable(int port) {
+        SetEnvironmentVariableW(L"ANDROID_ADB_SERVER_PORT", std::to_wstring(port).c_str());
+    }
+    ~AdbPortVariable() { SetEnvironmentVariableW(L"ANDROID_ADB_SERVER_PORT", nullptr); }
+};
+
+class SetupWithAdb : public Setup {
+  protected:
+    void InstallWithAdb() {
+        setup_driver::SetupRun run;
+        ASSERT_TRUE(run.Start(L"setup_adb.exe", L"/S /D=" + dir_));
+        ASSERT_EQ(run.WaitExit(), 0);
+        ExpectInstalled(true);
+        const std::wstring tools = testing_support::BinFolder() + L"..\\tests\\installer\\platform-tools\\";
+        for (const wchar_t* name : kAdbFiles) {
+            std::string shipped = testing_support::ReadFileText(tools + name);
+            EXPECT_FALSE(shipped.empty());
+            EXPECT_EQ(testing_support::ReadFileText(dir_ + L"\\" + name), shipped)
+                << "the platform-tools file as given: " << testing::PrintToString(std::wstring(name));
+        }
+    }
+    AdbPortVariable port_{kAdbPort};
+};
+
+// The uninstaller asks the server that runs from the installed adb.exe to end, then removes the
+// files; a server of another tool, even one run from a byte-equal copy of the same adb.exe,
+// keeps running.
+TEST_F(SetupWithAdb, UninstallEndsTheServerOfItsOwnAdbAndRemovesTheFiles) {
+    InstallWithAdb();
+    AdbServer server;
+    ASSERT_TRUE(server.Start(dir_ + L"\\adb.exe", kAdbPort));
+    UninstallAndExpectAllGone();
+    EXPECT_EQ(server.WaitExit(15000), 0) << "the server was not ended by host:kill";
+    EXPECT_FALSE(AdbServerAnswers(kAdbPort));
+}
+
+TEST_F(SetupWithAdb, UninstallLeavesAServerOfAnotherAdbRunning) {
+    InstallWithAdb();
+    const std::wstring other = scratch_.Path() + L"other-tool";
+    ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((dir_ + L"\\adb.exe").c_str(), (other + L"\\adb.exe").c_str(), FALSE));
+    AdbServer server;
+    ASSERT_TRUE(server.Start(other + L"\\adb.exe", kAdbPort));
+    UninstallAndExpectAllGone();
+    EXPECT_TRUE(server.Running());
+    EXPECT_TRUE(AdbServerAnswers(kAdbPort)) << "another tool's server was ended";
+}
+
+// Installing over an installation whose adb server runs ends that server first, so the new
+// adb.exe can replace the old one.
+TEST_F(SetupWithAdb, InstallOverARunningOwnServerEndsItAndReplacesTheFiles) {
+    InstallWithAdb();
+    AdbServer server;
+    ASSERT_TRUE(server.Start(dir_ + L"\\adb.exe", kAdbPort));
+    ASSERT_TRUE(testing_support::WriteFileText(dir_ + L"\\AdbWinApi.dll", "an older release's file"));
+    InstallWithAdb();
+    EXPECT_EQ(server.WaitExit(15000), 0) << "the server was not ended by host:kill";
+    UninstallAndExpectAllGone();
+}
+
+// Which program a server runs from is told by the file itself: another spelling of the install
+// folder still finds it ours, a byte-equal copy elsewhere is not ours, and no server is no work.
+TEST(AdbServerEnd, TellsTheServersProgramByItsFile) {
+    AdbPortVariable port(kAdbPort + 1);
+    testing_support::ScratchFolder scratch;
+    const std::wstring ours = scratch.Path() + L"Install";
+    const std::wstring other = scratch.Path() + L"other";
+    for (const std::wstring& folder : {ours, other}) {
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileW(StandInAdb().c_str(), (folder + L"\\adb.exe").c_str(), FALSE));
+    }
+    ASSERT_TRUE(CreateDirectoryW((ours + L"\\sub").c_str(), nullptr));
+    EXPECT_EQ(setupui::EndAdbServerRunningFrom(ours), setupui::AdbServerEnd::NoServer);
+    {
+        AdbServer server;
+        ASSERT_TRUE(server.Start(other + L"\\adb.exe", kAdbPort + 1));
+        EXPECT_EQ(setupui::EndAdbServerRunningFrom(ours), setupui::AdbServerEnd::NotOurs);
+        EXPECT_TRUE(server.Running());
+        EXPECT_TRUE(AdbServerAnswers(kAdbPort + 1));
+        EXPECT_TRUE(testing_support::LogHasLine("adb server on port 17401 left running"));
+    }
+    ASSERT_TRUE(testing_support::WaitUntil([] { return !AdbServerAnswers(kAdbPort + 1); }, 10000));
+    AdbServer server;
+    ASSERT_TRUE(server.Start(ours + L"\\adb.exe", kAdbPort + 1));
+    std::wstring spelled = ours + L"\\sub\\..";
+    CharLowerW(spelled.data() + scratch.Path().size());
+    EXPECT_EQ(setupui::EndAdbServerRunningFrom(spelled), setupui::AdbServerEnd::Ended);
+    EXPECT_EQ(server.WaitExit(10000), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include "base/log.h"
 #include "base/strings.h"
@@ -101,6 +102,23 @@ std::string ReadFileText(const std::wstring& path) {
 }
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+HANDLE MakeFileDrop(const std::vector<std::wstring>& paths) {
+    size_t chars = 2;  // the list ends with an empty name; an empty list is two zeros
+    for (const std::wstring& p : paths) chars += p.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    if (!memory) return nullptr;
+    auto* drop = (DROPFILES*)GlobalLock(memory);
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    wchar_t* out = (wchar_t*)(drop + 1);
+    for (const std::wstring& p : paths) {
+        memcpy(out, p.c_str(), p.size() * sizeof(wchar_t));
+        out += p.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return memory;
+}
 
 bool ChildProcess::Start(const std::wstring& commandLine) {
     std::wstring cmd = commandLine;

@@ -36,6 +36,11 @@ bool WriteFileText(const std::wstring& path, const std::string& bytes);
 std::string ReadFileText(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 
+// A drop of files as Explorer hands it to a window with WM_DROPFILES (wParam), built in this
+// process: a WM_DROPFILES sent from another process arrives with no files under Wine. The
+// receiver frees it (DragFinish).
+HANDLE MakeFileDrop(const std::vector<std::wstring>& paths);
+
 // A child process started with CreateProcess; killed on destruction if still running.
 class ChildProcess {
   public:

@@ -6,6 +6,9 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 class FloatPeers {
   public:
     virtual ~FloatPeers() = default;
@@ -29,10 +32,28 @@ class FloatPeers {
     // Asks the main window to end the program.
     virtual void EndProgram() = 0;
 
+    // Files dropped on the float window: handed to the manage window (shown beside the float
+    // window), which asks about them and queues them. Nothing by default.
+    virtual void HandOverDroppedFiles(HWND floatWindow, std::vector<std::wstring> paths) {
+        (void)floatWindow;
+        (void)paths;
+    }
+
     // The parts on the float window's own thread; the defaults are the program's.
     virtual void OpenDownloadFolder();
     virtual void ShowSettings(HWND owner);
     virtual void ShowAbout(HWND owner);
     // Reports "minizum2.floatwindow.action" with "action" = `action`.
     virtual void Report(const wchar_t* action);
+
+    // The phone link over Wi-Fi: what the menu offers for the current phone (never waits), and
+    // the two commands, which hand the work to the monitor's Wi-Fi worker. Without a monitor
+    // that knows Wi-Fi, nothing is offered.
+    struct WifiChoice {
+        bool move = false;    // "使用无线连接": a ready phone on the cable
+        bool forget = false;  // "忘记这台手机": a remembered phone on Wi-Fi
+    };
+    virtual WifiChoice WifiChoices() { return {}; }
+    virtual void MoveToWifi() {}
+    virtual void ForgetPhone() {}
 };

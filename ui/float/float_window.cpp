@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "res/resource.h"
 #include "shell/messages.h"
+#include "ui/manage/drop_install.h"
 #include "ui/usb_hints.h"
 
 const wchar_t kConnectHintTitle[] = L"请使用 USB 线连接手机 ";
@@ -44,6 +45,7 @@ CFloatWindow::~CFloatWindow() {
 
 BOOL CFloatWindow::OnInitDialog() {
     CTranslucentDialog::OnInitDialog();  // blend values, first drawing
+    DragAcceptFiles(GetHwnd(), TRUE);    // files dropped on the face go to the manage window
     lastMouseMove_ = NowSeconds();
     HWND h = GetHwnd();
     LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE);
@@ -126,13 +128,15 @@ void CFloatWindow::CloseBalloon() {
     balloon_.Close();
     balloonTitle_.clear();
     troubleBalloon_ = false;
+    wifiBalloon_ = false;
 }
 
 void CFloatWindow::OnTimer(UINT_PTR id) {
     HWND h = GetHwnd();
     switch (id) {
     case FLOAT_REDRAW_TIMER:
-        if (peers_->IsConnected() && balloon_.IsOpen()) CloseBalloon();
+        // Words about Wi-Fi concern the connected phone itself (its move failed): they stay.
+        if (peers_->IsConnected() && balloon_.IsOpen() && !wifiBalloon_) CloseBalloon();
         Render();
         break;
     case FLOAT_HINT_TIMER:
@@ -165,6 +169,30 @@ void CFloatWindow::OnTrouble(phone_trouble::Trouble trouble) {
     UsbHintText words = UsbHintFor(trouble);
     OpenBalloon(words.title, words.text);
     troubleBalloon_ = balloon_.IsOpen();
+    wifiBalloon_ = troubleBalloon_ && (trouble == Trouble::WifiOff || trouble == Trouble::WifiUnreachable);
+}
+
+HMENU CFloatWindow::PreparedMenu() {
+    HMENU popup = menu_ ? GetSubMenu(menu_, 0) : nullptr;
+    if (!popup) return nullptr;
+    RemoveMenu(popup, ID_FLOAT_WIFI_MOVE, MF_BYCOMMAND);
+    RemoveMenu(popup, ID_FLOAT_WIFI_FORGET, MF_BYCOMMAND);
+    int downloads = -1;
+    for (int i = 0, n = GetMenuItemCount(popup); i < n; ++i)
+        if (GetMenuItemID(popup, i) == ID_FLOAT_OPEN_DOWNLOADS) downloads = i;
+    if (wifiSeparator_ && downloads > 0) {
+        RemoveMenu(popup, downloads - 1, MF_BYPOSITION);
+        --downloads;
+    }
+    wifiSeparator_ = false;
+    FloatPeers::WifiChoice choice = peers_->WifiChoices();
+    if (downloads < 0 || (!choice.move && !choice.forget)) return popup;
+    // Above "打开下载文件夹", with a separator of their own.
+    UINT at = (UINT)downloads;
+    if (choice.move) InsertMenuW(popup, at++, MF_BYPOSITION | MF_STRING, ID_FLOAT_WIFI_MOVE, L"使用无线连接");
+    if (choice.forget) InsertMenuW(popup, at++, MF_BYPOSITION | MF_STRING, ID_FLOAT_WIFI_FORGET, L"忘记这台手机");
+    wifiSeparator_ = InsertMenuW(popup, at, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr) != FALSE;
+    return popup;
 }
 
 void CFloatWindow::SystemDrag() {
@@ -180,7 +208,7 @@ POINT CFloatWindow::CursorPos() {
 }
 
 UINT CFloatWindow::ChooseFromMenu(POINT at, bool rightButton) {
-    HMENU popup = menu_ ? GetSubMenu(menu_, 0) : nullptr;
+    HMENU popup = PreparedMenu();
     if (!popup) return 0;
     UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | (rightButton ? TPM_RIGHTBUTTON : TPM_LEFTBUTTON);
     return (UINT)TrackPopupMenu(popup, flags, at.x, at.y, 0, GetHwnd(), nullptr);
@@ -264,6 +292,15 @@ BOOL CFloatWindow::OnCommand(WORD id, WORD code, HWND ctrl) {
     case ID_FLOAT_ABOUT:
         peers_->ShowAbout(h);
         return TRUE;
+    case ID_FLOAT_WIFI_MOVE:
+        peers_->Report(L"click_use_wifi");
+        // Asked again: the phone may have changed since the menu opened.
+        if (peers_->WifiChoices().move) peers_->MoveToWifi();
+        return TRUE;
+    case ID_FLOAT_WIFI_FORGET:
+        peers_->Report(L"click_forget_phone");
+        if (peers_->WifiChoices().forget) peers_->ForgetPhone();
+        return TRUE;
     case ID_FLOAT_EXIT:
         peers_->Report(L"click_exit");
         peers_->EndProgram();
@@ -285,6 +322,12 @@ INT_PTR CFloatWindow::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     switch (msg) {
+    case WM_DROPFILES: {
+        std::vector<std::wstring> paths = drop_install::DroppedPaths((HDROP)wp);
+        DragFinish((HDROP)wp);
+        if (!paths.empty()) peers_->HandOverDroppedFiles(GetHwnd(), std::move(paths));
+        return TRUE;
+    }
     case WM_FLOAT_TRANSFER:
         state_.percent = (int)lp;
         state_.speed = (double)(LONG_PTR)wp;  // a negative int arrives as a huge unsigned value

@@ -1,5 +1,7 @@
 #include "ui/manage/manage_dlg.h"
 
+#include <shellapi.h>
+
 #include <memory>
 
 #include "base/folders.h"
@@ -9,6 +11,7 @@
 #include "res/resource.h"
 #include "shell/messages.h"
 #include "ui/float/float_status.h"
+#include "ui/manage/drop_install.h"
 #include "ui/manage/manage_script.h"
 #include "ui/page_addresses.h"
 #include "wnd/skin_list.h"
@@ -75,6 +78,7 @@ BOOL CManageDlg::OnInitDialog() {
     HWND h = wnd::Dialog::GetHwnd();
     skin::LeaveAlone(h);
     BOOL r = CStandardDialog::OnInitDialog();
+    DragAcceptFiles(h, TRUE);  // the page control above takes none: its drops come here
     html_.SetOnLoaded([this] { OnPageLoaded(); });
     if (html_.CreateFromPlaceholder(-1, h)) html_.Navigate2(pages::ManagePage());
     return r;
@@ -142,8 +146,23 @@ void CManageDlg::OnSelectTab(WPARAM tab) {
     }
 }
 
+void CManageDlg::OnFilesDropped(const std::vector<std::wstring>& paths) {
+    if (drop_install::Offer(wnd::Dialog::GetHwnd(), paths, controller_)) OnSelectTab(0);
+}
+
 INT_PTR CManageDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
+    case WM_DROPFILES: {
+        std::vector<std::wstring> paths = drop_install::DroppedPaths((HDROP)wp);
+        DragFinish((HDROP)wp);
+        OnFilesDropped(paths);
+        return TRUE;
+    }
+    case WM_MANAGE_DROPPED_FILES: {
+        std::unique_ptr<std::vector<std::wstring>> paths((std::vector<std::wstring>*)lp);
+        if (paths) OnFilesDropped(*paths);
+        return TRUE;
+    }
     case WM_INITDIALOG: MakePlainFrame(wnd::Dialog::GetHwnd()); break;
     case WM_SIZE:  // the page fills the page area
         if (html_.GetHwnd()) MoveWindow(html_.GetHwnd(), 0, 0, LOWORD(lp), HIWORD(lp), TRUE);

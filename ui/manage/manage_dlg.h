@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "device/update_check.h"
 #include "transfer/download_page.h"
@@ -25,6 +26,10 @@ class IScriptSink {
     // Runs the text in the page; a page that is not loaded ignores it.
     virtual void RunScript(const std::wstring& script) = 0;
 };
+
+// To the manage dialog: files dropped on the float window, to be offered for install. lParam a
+// heap std::vector<std::wstring> of paths; the dialog frees it.
+constexpr UINT WM_MANAGE_DROPPED_FILES = WM_APP + 0x3d4;
 
 // The see-through colour of the page dialog: no pixel of the page may have it.
 constexpr COLORREF kManageKeyColour = RGB(0, 255, 0);
@@ -83,6 +88,8 @@ class CManageDlg : public CStandardDialog, public IDownloadPage {
     void OnAppList(InstalledAppList* list);
     void OnUninstallDone(WPARAM removed, std::string* pn);
     void OnSelectTab(WPARAM tab);
+    // Files dropped here or on the float window: asked about once, then queued as rows.
+    void OnFilesDropped(const std::vector<std::wstring>& paths);
 
     IScriptSink* page_ = nullptr;
     HWND resultWindow_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/manage/manage_dlg_shell.h"
 
+#include <shellapi.h>
+
 #include "base/folders.h"
 #include "device/usb_connection_helper.h"
 #include "res/resource.h"
@@ -29,6 +31,7 @@ BOOL CManageDlgShell::OnInitDialog() {
     SetWindowLongW(h, GWL_EXSTYLE, (GetWindowLongW(h, GWL_EXSTYLE) & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
     // The page dialog exists from the start: the monitor and the update check post to it.
     if (dlg_->Create(h)) ShowWindow(dlg_->wnd::Dialog::GetHwnd(), SW_HIDE);
+    DragAcceptFiles(h, TRUE);  // a drop on the frame goes to the page dialog, as one on the page
     return r;
 }
 
@@ -64,6 +67,10 @@ void CManageDlgShell::MoveAlong() {
 
 INT_PTR CManageDlgShell::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
+    case WM_DROPFILES:
+        if (HWND page = dlg_->wnd::Dialog::GetHwnd()) SendMessageW(page, WM_DROPFILES, wp, lp);
+        else DragFinish((HDROP)wp);
+        return TRUE;
     case WM_ACTIVATEAPP:
         if (!wp && IsWindowVisible(GetHwnd())) {
             // A click on the float window toggles this window itself: leave it to that click.

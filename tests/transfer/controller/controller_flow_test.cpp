@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/folders.h"
 #include "base/log.h"
 #include "base/strings.h"
 #include "base/threads.h"
@@ -22,6 +23,7 @@
 #include "transfer/download_item.h"
 #include "transfer/download_item_id.h"
 #include "transfer/download_item_record.h"
+#include "transfer/drop_plan.h"
 
 using testing_support::FileExists;
 using testing_support::ReadFileText;
@@ -692,4 +694,109 @@ TEST_F(ControllerFlow, PackageNamesThatBreakAndroidsRuleAreRefused) {
     // A sound name still downloads.
     h.controller().AddItem(url, L"con.aux", 0, L"x", L"", L"");
     EXPECT_EQ(h.controller().ItemCount(), 1u);
+}
+
+// Files dropped on our windows: 20 files of every kind (some not supported) and a folder, sorted
+// into a plan, then queued as rows without a download step. They go to the phone one at a time,
+// in the order dropped, with the statuses and results of catalogue downloads, from where they lie.
+TEST_F(ControllerFlow, DroppedFilesGoToThePhoneOneAtATimeInTheOrderDropped) {
+    ConnectedPhone phone;
+    ControllerHarness h;
+    testing_support::ScratchFolder dropped;
+    const std::wstring d = dropped.Path();
+    std::string apk = ReadFileText(FIXTURE_APK);
+    ASSERT_FALSE(apk.empty());
+    struct Made {
+        const wchar_t* name;
+        std::string bytes;
+    };
+    std::string game, bundle, plainZip;
+    ASSERT_TRUE(WriteZip(d + L"g.tmp", {{"application.apk", apk}, {"com.example.fixturegame/", ""},
+                                        {"com.example.fixturegame/main.obb", "OBB"}}));
+    game = ReadFileText(d + L"g.tmp");
+    ASSERT_TRUE(WriteZip(d + L"b.tmp", {{"manifest.json", "{}"}, {"com.example.fixturegame.apk", apk}}));
+    bundle = ReadFileText(d + L"b.tmp");
+    ASSERT_TRUE(WriteZip(d + L"z.tmp", {{"photos/1.jpg", "JPEG"}}));
+    plainZip = ReadFileText(d + L"z.tmp");
+    const Made files[] = {
+        {L"a01.apk", apk},        {L"v01.mp4", "MP4"},      {L"notes.txt", "text"},   {L"a02.APK", apk},
+        {L"game1.zip", game},     {L"b01.xapk", bundle},    {L"v02.MKV", "MKV"},      {L"setup.exe", "MZ"},
+        {L"a03.apk", apk},        {L"b02.apks", bundle},    {L"photos.zip", plainZip}, {L"v03.ts", "TS"},
+        {L"a04.apk", apk},        {L"game2.zip", game},     {L"README", "readme"},    {L"b03.apkm", bundle},
+        {L"v04.webm", "WEBM"},    {L"a05.apk", apk},        {L"v05.3gp", "3GP"},      {L"a06.apk", apk},
+    };
+    std::vector<std::wstring> paths;
+    for (const Made& m : files) {
+        ASSERT_TRUE(testing_support::WriteFileText(d + m.name, m.bytes));
+        paths.push_back(d + m.name);
+    }
+    ASSERT_EQ(paths.size(), 20u);
+    // A folder: the files directly inside it, by name; its own subfolders are not searched.
+    const std::wstring folder = d + L"more";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((folder + L"\\deeper").c_str(), nullptr));
+    ASSERT_TRUE(testing_support::WriteFileText(folder + L"\\deeper\\hidden.apk", apk));
+    ASSERT_TRUE(testing_support::WriteFileText(folder + L"\\z.mp4", "Z"));
+    ASSERT_TRUE(testing_support::WriteFileText(folder + L"\\notes.txt", "again"));
+    ASSERT_TRUE(testing_support::WriteFileText(folder + L"\\c.apk", apk));
+    paths.push_back(folder);
+
+    drop::Plan plan = drop::PlanDrop(paths);
+    std::vector<std::wstring> planned;
+    for (const drop::File& f : plan.files) planned.push_back(f.path.substr(d.size()));
+    EXPECT_EQ(planned, (std::vector<std::wstring>{L"a01.apk", L"v01.mp4", L"a02.APK", L"game1.zip", L"b01.xapk",
+                                                  L"v02.MKV", L"a03.apk", L"b02.apks", L"v03.ts", L"a04.apk",
+                                                  L"game2.zip", L"b03.apkm", L"v04.webm", L"a05.apk", L"v05.3gp",
+                                                  L"a06.apk", L"more\\c.apk", L"more\\z.mp4"}));
+    EXPECT_EQ(plan.unsupported, (std::vector<std::wstring>{L"notes.txt", L"setup.exe", L"photos.zip", L"README"}));
+
+    for (const drop::File& f : plan.files) h.controller().AddDroppedFile(f);
+    const size_t n = plan.files.size();
+    ASSERT_EQ(h.controller().ItemCount(), n);
+    auto ends = [&] {
+        size_t count = 0;
+        for (const std::string& line : h.Timeline())
+            if (line.find("install_apk_finish") != std::string::npos || line.find("copy_video_finish") != std::string::npos)
+                ++count;
+        return count;
+    };
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return ends() == n; }, 120000)) << ends() << " of " << n << " ended";
+
+    // Each row starts only after the one before it has its result, in the order dropped.
+    std::vector<std::string> expected, seen;
+    for (size_t i = 0; i < n; ++i) {
+        std::string id = U8(h.controller().ItemAt(i)->Id());
+        bool video = plan.files[i].kind == drop::Kind::Video;
+        expected.push_back("start " + id);
+        expected.push_back(std::string(video ? "video-success " : "install-success ") + id);
+    }
+    int waiting = 0;
+    for (const std::string& line : h.Timeline()) {
+        if (line.rfind("script UpdateDownloadStatus", 0) != 0) continue;
+        size_t at = line.find("\"id\":\"") + 6;
+        std::string id = line.substr(at, line.find('"', at) - at);
+        size_t s = line.find("\"status\":\"") + 10;
+        std::string status = line.substr(s, line.find('"', s) - s);
+        if (status == "waiting") ++waiting;
+        else if (status == "installing" || status == "video-installing") seen.push_back("start " + id);
+        else seen.push_back(status + " " + id);
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(waiting, (int)n - 1) << "every row but the first waits its turn";
+
+    // Rows enter the page as finished files, the file's own name as title.
+    EXPECT_TRUE(h.HasLine("script AddDownloadItem {\"cur_bytes\":" + std::to_string(apk.size()) + ",\"id\":\"" +
+                          U8(h.controller().ItemAt(0)->Id()) + "\",\"img\":\"\",\"name\":\"a01.apk\",\"progress\":100," +
+                          "\"status\":\"downloaded\",\"total_bytes\":" + std::to_string(apk.size()) + "}"))
+        << testing::PrintToString(h.Timeline());
+    // Installed and pushed from where they lie; an installed APK names its package to the apps list.
+    std::string log = EngineLog();
+    EXPECT_NE(log.find("install SER1 " + U8(d) + "a01.apk"), std::string::npos) << log;
+    EXPECT_NE(log.find("push DEV1 " + U8(d) + "v02.MKV"), std::string::npos) << log;
+    EXPECT_NE(log.find("push DEV1 " + U8(folder) + "\\z.mp4"), std::string::npos) << log;
+    EXPECT_EQ(log.find("hidden.apk"), std::string::npos) << log;
+    EXPECT_TRUE(h.HasLine("\"name\":\"a01.apk\",\"pn\":\"com.example.fixturegame\",\"url\":\"\"}"));
+    // The user's files stay, and nothing of theirs is recorded in the download folder.
+    for (const Made& m : files) EXPECT_TRUE(FileExists(d + m.name)) << U8(m.name);
+    EXPECT_TRUE(folders::ListEntries(h.Folder(), L"*.ini", folders::ListKind::FilesOnly).empty());
 }

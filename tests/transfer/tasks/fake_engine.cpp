@@ -147,6 +147,8 @@ void Release(PackageList*) {}
 void Release(char* text) { delete[] text; }
 void ReleaseArray(char* data) { delete[] data; }
 void SetStallTimeout(int) {}
+// The scripted server always answers.
+int ServerTrouble() { return kServerFine; }
 bool DeviceState(const char* deviceId, char* state, int size) {
     // The scripted phone is on line whenever one is set.
     if (!deviceId || !state || size < 7) return false;

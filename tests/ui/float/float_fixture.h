@@ -17,9 +17,11 @@ namespace float_testing {
 struct World {
     bool connected = false;
     bool manageVisible = false;
+    FloatPeers::WifiChoice wifi;  // what the monitor says the menu may offer
     HWND registered = nullptr;
     std::vector<std::wstring> reports;
     std::vector<std::wstring> calls;  // "ShowManage", "HideManage", "SelectTab 1", ...
+    std::vector<std::wstring> dropped;  // the paths handed over by the last drop
     int Count(const std::wstring& call) const;
     bool Reported(const std::wstring& action) const;
 };
@@ -37,10 +39,17 @@ class RecordingPeers : public FloatPeers {
     void SelectManageTab(int tab) override { w_->calls.push_back(L"SelectTab " + std::to_wstring(tab)); }
     void ShowMainWindow() override { w_->calls.push_back(L"ShowMainWindow"); }
     void EndProgram() override { w_->calls.push_back(L"EndProgram"); }
+    void HandOverDroppedFiles(HWND, std::vector<std::wstring> paths) override {
+        w_->calls.push_back(L"HandOverDroppedFiles");
+        w_->dropped = std::move(paths);
+    }
     void OpenDownloadFolder() override { w_->calls.push_back(L"OpenDownloadFolder"); }
     void ShowSettings(HWND) override { w_->calls.push_back(L"ShowSettings"); }
     void ShowAbout(HWND) override { w_->calls.push_back(L"ShowAbout"); }
     void Report(const wchar_t* action) override { w_->reports.push_back(action); }
+    WifiChoice WifiChoices() override { return w_->wifi; }
+    void MoveToWifi() override { w_->calls.push_back(L"MoveToWifi"); }
+    void ForgetPhone() override { w_->calls.push_back(L"ForgetPhone"); }
 
   private:
     World* w_;

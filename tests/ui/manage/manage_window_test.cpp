@@ -4,7 +4,9 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "base/folders.h"
 #include "base/log.h"
@@ -19,6 +21,7 @@
 #include "ui/main/main_dlg.h"
 #include "ui/manage/manage_dlg_shell.h"
 #include "tests/ui/window_test_support.h"
+#include "res/resource.h"
 
 using testing_support::PumpUntil;
 
@@ -172,7 +175,9 @@ TEST_F(ManageWindow, TabSelectionAndPhoneNewsBecomePageCalls) {
         {WM_PHONE_AUTH_STATE, 4, {L"ShowUsbHint('unauthorized-again');"}},
         {WM_PHONE_AUTH_STATE, 5, {L"ShowUsbHint('offline');"}},
         {WM_PHONE_AUTH_STATE, 6, {L"ShowUsbHint('no-permissions');"}},
-        {WM_PHONE_AUTH_STATE, 7, {L"ShowUsbHint('');"}},  // a value it does not know: no trouble
+        {WM_PHONE_AUTH_STATE, 7, {L"ShowUsbHint('wifi-off');"}},
+        {WM_PHONE_AUTH_STATE, 8, {L"ShowUsbHint('wifi-unreachable');"}},
+        {WM_PHONE_AUTH_STATE, 9, {L"ShowUsbHint('');"}},  // a value it does not know: no trouble
     };
     TakeScripts();
     for (const Case& c : cases) {
@@ -316,3 +321,140 @@ TEST_F(ManageWindow, PageRequestsReachTheControllerAndTheMainWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The question box of a drop, answered from another thread as a user would (the thread that
+// received the drop waits in the box's modal loop): what it showed, and the button pressed.
+struct DropAnswer {
+    int shown = 0;
+    std::wstring question, unsupported;
+    bool installOffered = false;
+};
+
+HWND FindDropQuestion() {
+    struct Found {
+        HWND box = nullptr;
+    } found;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || !GetDlgItem(w, IDC_DROP_QUESTION)) return TRUE;
+            ((Found*)lp)->box = w;
+            return FALSE;
+        },
+        (LPARAM)&found);
+    return found.box;
+}
+
+std::wstring TextOf(HWND w) {
+    wchar_t text[1024] = L"";
+    GetWindowTextW(w, text, 1024);
+    return text;
+}
+
+// Drops `paths` on `target` and presses `button` in the question box when one comes.
+DropAnswer DropAndAnswer(HWND target, const std::vector<std::wstring>& paths, int button) {
+    DropAnswer answer;
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        for (int i = 0; i < 300 && !done; ++i, Sleep(50)) {
+            HWND box = FindDropQuestion();
+            if (!box) continue;
+            ++answer.shown;
+            answer.question = TextOf(GetDlgItem(box, IDC_DROP_QUESTION));
+            HWND list = GetDlgItem(box, IDC_DROP_UNSUPPORTED);
+            answer.unsupported = IsWindowVisible(list) ? TextOf(list) : L"";
+            answer.installOffered = IsWindowVisible(GetDlgItem(box, IDOK)) != FALSE;
+            PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0);
+            // Any second box in the same drop would be counted too.
+            for (int j = 0; j < 100 && FindDropQuestion() == box; ++j) Sleep(20);
+        }
+    });
+    SendMessageW(target, WM_DROPFILES, (WPARAM)testing_support::MakeFileDrop(paths), 0);
+    done = true;
+    user.join();
+    return answer;
+}
+
+}  // namespace
+
+// Files dropped on the manage window (its page dialog, or the frame around it) are asked about
+// once; only 安装 queues them, and the download tab is shown.
+TEST_F(ManageWindow, DroppedFilesAreAskedAboutOnceAndQueuedOnlyOnInstall) {
+    testing_support::ScratchFolder files;
+    const std::wstring d = files.Path();
+    for (const wchar_t* name : {L"maps.apk", L"notes.txt", L"b.doc"}) ASSERT_TRUE(testing_support::WriteFileText(d + name, "x"));
+    ASSERT_TRUE(CreateDirectoryW((d + L"clips").c_str(), nullptr));
+    ASSERT_TRUE(testing_support::WriteFileText(d + L"clips\\a.mp4", "MP4"));
+    ASSERT_TRUE(testing_support::WriteFileText(d + L"clips\\list.txt", "x"));
+    const std::vector<std::wstring> mixed = {d + L"maps.apk", d + L"clips", d + L"notes.txt"};
+    const std::wstring skipped = L"不支持的文件（不会安装）：\r\nlist.txt\r\nnotes.txt";
+    HWND frame = shell.GetHwnd();
+    EXPECT_TRUE(GetWindowLongW(inner, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    EXPECT_TRUE(GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    CDownloadWindowController* controller = shell.Controller();
+
+    struct Case {
+        const char* what;
+        HWND target;
+        std::vector<std::wstring> paths;
+        int button;
+        std::wstring question, unsupported;
+        bool installOffered;
+        size_t rowsAdded;
+    } cases[] = {
+        {"cancelled on the page", inner, mixed, IDCANCEL, L"安装这 2 个文件？", skipped, true, 0},
+        {"installed from the frame", frame, mixed, IDOK, L"安装这 2 个文件？", skipped, true, 2},
+        {"nothing supported", inner, {d + L"notes.txt", d + L"b.doc"}, IDCANCEL, L"没有可以安装的文件",
+         L"不支持的文件（不会安装）：\r\nnotes.txt\r\nb.doc", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t before = controller->ItemCount();
+        TakeScripts();
+        DropAnswer a = DropAndAnswer(c.target, c.paths, c.button);
+        EXPECT_EQ(a.shown, 1);
+        EXPECT_EQ(a.question, c.question);
+        EXPECT_EQ(a.unsupported, c.unsupported);
+        EXPECT_EQ(a.installOffered, c.installOffered);
+        ASSERT_EQ(controller->ItemCount(), before + c.rowsAdded);
+        std::vector<std::wstring> scripts = TakeScripts();
+        if (c.rowsAdded == 0) {
+            EXPECT_TRUE(scripts.empty()) << testing::PrintToString(scripts);
+            continue;
+        }
+        EXPECT_EQ(controller->ItemAt(before)->LocalPath(), d + L"maps.apk");
+        EXPECT_EQ(controller->ItemAt(before + 1)->LocalPath(), d + L"clips\\a.mp4");
+        EXPECT_TRUE(controller->ItemAt(before)->IsLocal());
+        bool tab = false;
+        for (const std::wstring& script : scripts) tab = tab || script.find(L"$('.down-tab').click();") != std::wstring::npos;
+        EXPECT_TRUE(tab) << "the download list is shown";
+        // Without a phone both end as failed, one after the other; then the next drop begins.
+        auto videoEnded = [&] {
+            for (const std::wstring& call : PageRecord().calls)
+                if (call.find(L"video-failed") != std::wstring::npos) return true;
+            return false;
+        };
+        EXPECT_TRUE(PumpUntil(videoEnded, 30000));
+    }
+    // The user's files are where they were.
+    for (const wchar_t* name : {L"maps.apk", L"notes.txt", L"clips\\a.mp4"}) EXPECT_TRUE(testing_support::FileExists(d + name));
+}
+
+// The page control takes no drop itself, so a file dropped on the page reaches the page dialog:
+// the first window from the page up that accepts files is the dialog, and none on the way is a
+// drag-and-drop target of its own.
+TEST_F(ManageWindow, ThePageControlLeavesDropsToTheWindowUnderIt) {
+    HWND page = shell.ManageDlg()->Page().GetHwnd();
+    ASSERT_NE(page, nullptr);
+    HWND w = page;
+    for (HWND child = page; child; child = GetWindow(child, GW_CHILD)) w = child;  // the innermost window
+    for (; w && w != inner; w = GetParent(w)) {
+        EXPECT_FALSE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+        EXPECT_EQ(GetPropW(w, L"OleDropTargetInterface"), nullptr);
+    }
+    EXPECT_EQ(w, inner);
+    EXPECT_TRUE(GetWindowLongW(inner, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
