@@ -48,6 +48,8 @@ DEFAULT_STATE = {
     "install_failure": None,  # e.g. "INSTALL_FAILED_INSUFFICIENT_STORAGE": every install fails so
     "session_failure": None,  # "install-write" or "install-commit": that session step fails
     "next_session": 1001,
+    "broadcasts": [],          # what `am broadcast` was asked: {"action": ..., "data": ...}, in order
+    "broadcast_failure": None,  # a text: `am broadcast` is refused with it (exit 255)
 }
 
 # Real folders and the links a phone has to them (link -> target, relative to the link's folder).

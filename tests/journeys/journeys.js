@@ -159,6 +159,10 @@ const journeys = {
     const name = `${video.label}.mp4`;
     const onPhone = p.phoneFile(p.env.STACK_VIDEO_FOLDER + name);
     check(fs.existsSync(onPhone) && sha256(onPhone) === video.sha256, `the phone has ${p.env.STACK_VIDEO_FOLDER}${name}, the catalogue's bytes`);
+    // The gallery learns of it through the media scanner, asked before the row turned "video-success".
+    const scan = { action: 'android.intent.action.MEDIA_SCANNER_SCAN_FILE', data: `file://${p.env.STACK_VIDEO_FOLDER}${name}` };
+    const asked = (p.phoneState().broadcasts || []).filter((b) => b.action === scan.action && b.data === scan.data);
+    check(asked.length === 1, `the phone's media scanner was asked once for ${scan.data}`);
     const lines = await waitFor('no copy result at the sink', async () => {
       const l = p.sinkSince(mark);
       return l.some((e) => e.fields.action === 'copy_video_finish') && l;
