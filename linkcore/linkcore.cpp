@@ -129,7 +129,7 @@ int PullFile(const char* serial, const char* remote_path, PullSink sink, void* c
 
 long long RemoteFileSize(const char* serial, const char* remote_path) {
     if (!Given(serial) || !Given(remote_path)) return -1;
-    return zum::linkcore::RemoteFileSize(serial, remote_path);
+    return RemoteFileSize(std::string(serial), std::string(remote_path));  // the engine's own, by its std::string form
 }
 
 char* ListFiles(const char* serial, const char* remote_folder) {

@@ -172,10 +172,12 @@ class ArchiveWriter {
     bool kept_ = false;
 };
 
-BackupResult Failed(const std::string& package, const std::string& why) {
+// `reason` is what the row shows.
+BackupResult Failed(const std::string& package, const std::string& why, const wchar_t* reason = L"备份未完成") {
     zlog::Error(str::FormatA("backup of %s failed: %s", package.c_str(), why.c_str()));
     BackupResult r;
     r.failure = why;
+    r.reason = reason;
     return r;
 }
 
@@ -189,8 +191,7 @@ AppBackupTask::AppBackupTask(std::string package, std::wstring label, std::wstri
       monitor_(monitor),
       notify_(notify),
       message_(message),
-      id_(std::move(id)),
-      stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+      id_(std::move(id)) {}
 
 int AppBackupTask::Run() {
     BackupResult* result = new BackupResult(Backup());
@@ -205,11 +206,11 @@ BackupResult AppBackupTask::Backup() {
         return Failed(package_, "not an Android package name");
     }
     DeviceInfo phone;
-    if (!monitor_ || !monitor_->CopyDevice(&phone)) return Failed(package_, "no phone is connected");
+    if (!monitor_ || !monitor_->CopyDevice(&phone)) return Failed(package_, "no phone is connected", L"请连接手机");
 
     // What the app is made of, as the phone tells it.
     std::vector<std::string> apks = backup::ParsePmPath(engine::Query(phone, ("shell:pm path " + package_).c_str()));
-    if (apks.empty()) return Failed(package_, "the phone names no APK of it (not installed?)");
+    if (apks.empty()) return Failed(package_, "the phone names no APK of it (not installed?)", L"手机上没有这个应用");
     backup::Facts facts;
     facts.package = package_;
     facts.label = str::WideToUtf8(label_);
@@ -236,12 +237,13 @@ BackupResult AppBackupTask::Backup() {
         facts.obb.push_back(f.path);
         facts.bytes += f.size;
     }
-    total_ = facts.bytes;
+    progress_->total = facts.bytes;
 
     // The archive grows under a name of ours and is deleted unless it was finished and named.
     std::wstring part = folder_ + str::Format(L"backup_%lu_%llu.part", GetCurrentProcessId(), GetTickCount64());
     ArchiveWriter archive(part);
-    if (!archive.Opened()) return Failed(package_, "the file " + str::WideToUtf8(part) + " cannot be made");
+    if (!archive.Opened())
+        return Failed(package_, "the file " + str::WideToUtf8(part) + " cannot be made", L"无法写入备份文件夹");
     std::string pullFailure;
     auto pull = [&](const std::string& remote, const std::string& name, uint64_t size) {
         if (!archive.Begin(name, size)) {
@@ -250,9 +252,9 @@ BackupResult AppBackupTask::Backup() {
         }
         bool written = true;
         int code = engine::Pull(phone, remote, [&](const char* data, size_t n) {
-            if (WaitForSingleObject(stop_.Get(), 0) == WAIT_OBJECT_0) return false;
+            if (WaitForSingleObject(progress_->stop.Get(), 0) == WAIT_OBJECT_0) return false;
             if (!archive.Write(data, n)) return written = false;
-            done_ += n;
+            progress_->done += n;
             return true;
         });
         if (!archive.End() || !written) {
@@ -279,7 +281,10 @@ BackupResult AppBackupTask::Backup() {
     for (size_t i = 0; i < obb.size() && ok; ++i)
         ok = pull(obbFolder + "/" + obb[i].path, "Android/obb/" + package_ + "/" + obb[i].path, obb[i].size);
     if (!ok) {
-        BackupResult r = Failed(package_, pullFailure);
+        BackupResult r = Failed(package_, pullFailure,
+                                pullFailure.rfind("writing", 0) == 0           ? L"无法写入备份文件（磁盘已满？）"
+                                : pullFailure.rfind("the phone was lost", 0) == 0 ? L"请重新连接手机"
+                                                                                   : L"备份未完成");
         r.stopped = pullFailure == "stopped";
         return r;
     }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,16 @@ struct BackupResult {
     bool ok = false;
     bool stopped = false;
     std::wstring path;    // the finished backup
-    std::string failure;  // what went wrong, for the row and the log
+    std::string failure;  // what went wrong, for the log
+    std::wstring reason;  // the same in the row's words
+};
+
+// A backup's figures and its stop, shared by the task and whoever follows it (the task deletes
+// itself when done, so the follower keeps this instead of the task).
+struct BackupProgress {
+    std::atomic<uint64_t> done{0};   // bytes written into the archive so far
+    std::atomic<uint64_t> total{0};  // what the app adds up to (0 until known)
+    UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
 class AppBackupTask : public GeneralThreadBase {
@@ -79,10 +89,11 @@ class AppBackupTask : public GeneralThreadBase {
     // Everything but the report.
     BackupResult Backup();
     // Any thread: the backup stops within one piece of data.
-    void Stop() { SetEvent(stop_.Get()); }
+    void Stop() { SetEvent(progress_->stop.Get()); }
     // Bytes written into the archive so far, and what the app adds up to (0 until known).
-    uint64_t Done() const { return done_.load(); }
-    uint64_t Total() const { return total_.load(); }
+    uint64_t Done() const { return progress_->done.load(); }
+    uint64_t Total() const { return progress_->total.load(); }
+    std::shared_ptr<BackupProgress> Progress() const { return progress_; }
 
   private:
     std::string package_;
@@ -92,6 +103,5 @@ class AppBackupTask : public GeneralThreadBase {
     HWND notify_;
     UINT message_;
     std::string id_;
-    UniqueHandle stop_;
-    std::atomic<uint64_t> done_{0}, total_{0};
+    std::shared_ptr<BackupProgress> progress_ = std::make_shared<BackupProgress>();
 };

@@ -149,8 +149,8 @@ Manifest ParseManifest(const std::string& json, const std::vector<std::wstring>&
         if (path.compare(0, folder.size(), folder) != 0)
             return RefuseManifest("an expansion's install_path is not inside Android/obb/<package_name>/");
         x.name = path.substr(folder.size());
-        if (x.name.find(L'/') != std::wstring::npos || !zipread::IsSafeMemberName(x.name))
-            return RefuseManifest("an expansion's install_path does not end in one plain file name");
+        if (!zipread::IsSafeMemberName(x.name) || x.name.back() == L'/')
+            return RefuseManifest("an expansion's install_path is no plain file path inside the app's data folder");
         m.expansions.push_back(x);
     }
     m.read = true;

@@ -44,8 +44,8 @@ struct Contents {
 // The most a manifest.json may hold.
 constexpr uint64_t kMaxManifestBytes = 1 << 20;
 
-// One data file of the app: the member that holds it and its file name below
-// "Android/obb/<package>/" on the phone.
+// One data file of the app: the member that holds it and its path below
+// "Android/obb/<package>/" on the phone ("main.5.com.app.obb", "extra/f.bin").
 struct Expansion {
     std::wstring member;
     std::wstring name;
@@ -59,7 +59,8 @@ struct Expansion {
 //                    "install_path": "Android/obb/com.app/main.12.com.app.obb"}]}
 // Numbers may also be written as numbers. Nothing in it is trusted as a path: an expansion's
 // "file" only names a member (which must be among `members`, already checked as safe), and its
-// "install_path" must be "Android/obb/<package_name>/<one plain file name>".
+// "install_path" must be "Android/obb/<package_name>/<path>" where every part of the path is a
+// plain name (zipread::IsSafeMemberName: no "..", ":", "\\", device names).
 struct Manifest {
     bool read = false;
     std::string refusal;  // why it was refused, when it was

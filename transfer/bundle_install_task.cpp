@@ -47,13 +47,9 @@ PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& wo
     }
     if (contents.verdict != bundle::Verdict::Ok)
         return Refuse(b, archive, VerdictCode(contents.verdict), L"its member list says so");
-    if (!contents.manifest.empty()) {
-        b.manifest = bundle::ReadManifest(archive, contents);
-        if (!b.manifest.read) {
-            zlog::Refused(str::Format(L"manifest.json of the bundle %ls: %hs", archive.c_str(), b.manifest.refusal.c_str()));
-            return Refuse(b, archive, kBundleBroken, L"its manifest.json is refused");
-        }
-    }
+    // A refused manifest refuses the bundle once its APKs have been looked at, so that an APK
+    // naming no valid package is told as such first.
+    if (!contents.manifest.empty()) b.manifest = bundle::ReadManifest(archive, contents);
     std::vector<std::wstring> wanted = contents.apks;
     if (withData) {
         const std::wstring prefix = L"Android/obb/";
@@ -92,16 +88,20 @@ PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& wo
     }
     if (bases == 0) return Refuse(b, archive, kBundleNoBase, L"no APK without a split name");
     if (bases > 1) return Refuse(b, archive, kBundleBroken, L"more than one base APK");
-    if (b.manifest.read && b.manifest.package != b.package) {
-        zlog::Refused(str::Format(L"manifest.json of the bundle %ls names package \"%hs\", its base APK \"%hs\"",
-                                  archive.c_str(), b.manifest.package.c_str(), b.package.c_str()));
-        return Refuse(b, archive, kBundleBroken, L"its manifest.json names another package");
-    }
     // The base and its package stay known, so the APK dialog can still show what it refuses.
     if (!pkg::IsValidPackageName(b.package)) {
         zlog::Refused(str::Format(L"package name \"%ls\" of the bundle %ls: not an Android package name",
                                   str::Utf8ToWide(b.package).c_str(), archive.c_str()));
         return Refuse(b, archive, kBadPackageName, L"its base APK names no valid package");
+    }
+    if (!contents.manifest.empty() && !b.manifest.read) {
+        zlog::Refused(str::Format(L"manifest.json of the bundle %ls: %hs", archive.c_str(), b.manifest.refusal.c_str()));
+        return Refuse(b, archive, kBundleBroken, L"its manifest.json is refused");
+    }
+    if (b.manifest.read && b.manifest.package != b.package) {
+        zlog::Refused(str::Format(L"manifest.json of the bundle %ls names package \"%hs\", its base APK \"%hs\"",
+                                  archive.c_str(), b.manifest.package.c_str(), b.package.c_str()));
+        return Refuse(b, archive, kBundleBroken, L"its manifest.json names another package");
     }
     return b;
 }

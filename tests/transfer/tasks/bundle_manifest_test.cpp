@@ -1,5 +1,5 @@
 // manifest.json of the common .xapk layout: what is read, and every name that would lead the
-// data anywhere but "Android/obb/<package>/<one file>" refused.
+// data anywhere but a file below "Android/obb/<package>/" refused.
 #include <gtest/gtest.h>
 
 #include "transfer/bundle_archive.h"
@@ -53,7 +53,8 @@ TEST(XapkManifest, HostileNamesAreRefused) {
         {"an install path climbing out", WithExpansion("main.12.com.app.obb", "Android/obb/com.app/../../../x.obb")},
         {"an install path into another app", WithExpansion("main.12.com.app.obb", "Android/obb/com.other/x.obb")},
         {"an install path of another prefix", WithExpansion("main.12.com.app.obb", "/sdcard/x.obb")},
-        {"an install path into a subfolder", WithExpansion("main.12.com.app.obb", "Android/obb/com.app/a/x.obb")},
+        {"an install path climbing out from a subfolder", WithExpansion("main.12.com.app.obb", "Android/obb/com.app/a/../../x")},
+        {"an install path naming a folder", WithExpansion("main.12.com.app.obb", "Android/obb/com.app/a/")},
         {"an install path with a backslash", WithExpansion("main.12.com.app.obb", "Android/obb/com.app/a\\\\x.obb")},
         {"an install path naming a device", WithExpansion("main.12.com.app.obb", "Android/obb/com.app/con")},
         {"an install path with a stream", WithExpansion("main.12.com.app.obb", "Android/obb/com.app/x.obb:s")},
