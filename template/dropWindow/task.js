@@ -335,7 +335,7 @@
     row.find('.name').text(file.name).attr('title', file.name);
     row.find('.size').text(sizeText(file.size));
     row.find('.btn-restore').on('click', function () {
-      send('restore:' + file.name);
+      send('restore:' + escapeValue(file.name));
     });
     return row;
   }

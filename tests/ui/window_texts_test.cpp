@@ -147,6 +147,8 @@ TEST(WindowTextsUi, ManageRequestsGoByTheirLeadingWord) {
         {L"backup:com.example.x&name=%E5%BE%AE", Action::Backup, L"com.example.x&name=%E5%BE%AE"},
         {L"backup_all:", Action::BackupAll, L""},
         {L"restore:微信 8.0.xapk", Action::Restore, L"微信 8.0.xapk"},
+        {L"restore:%E5%BE%AE%E4%BF%A1%20%26%25 1.xapk", Action::Restore, L"微信 &% 1.xapk"},
+        {L"restore:%2E%2E%5Cx.xapk", Action::Refused, L"the restore's name is no plain .xapk file name"},
         {L"backup:../../x&name=a", Action::Refused, L"the backup's package is not an Android package name"},
         {L"backup:&name=com.example.x", Action::Refused, L"the backup's package is not an Android package name"},
         {L"restore:..\\..\\x.xapk", Action::Refused, L"the restore's name is no plain .xapk file name"},

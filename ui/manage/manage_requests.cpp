@@ -59,6 +59,8 @@ Step Read(const std::wstring& r) {
             if (!pkg::IsValidPackageName(ReadBackup(arg).pn)) return Refuse(L"the backup's package is not an Android package name");
             break;
         case ArgKind::BackupName:
+            // The page escapes "%", "&" and "#"; the browser may escape more.
+            arg = catalogue_links::Value(L"name=" + arg, L"name=", true);
             if (arg.empty() || arg.size() > 260 || arg.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos ||
                 !str::EndsWithNoCase(arg, L".xapk"))
                 return Refuse(L"the restore's name is no plain .xapk file name");
