@@ -41,43 +41,72 @@ static int OpenFailure(const AdbConnection& c, const std::string& serial, std::s
     }
 }
 
-// FAIL's message, after its id was read.
-static bool ReadFail(AdbConnection& c, uint32_t length, std::string* message) {
-    if (length > kMaxFailMessage) return false;
-    message->assign(length, '\0');
-    return length == 0 || c.ReadExact(&(*message)[0], length);
-}
+
+namespace {
+
+// The phone's answers, read from the socket in large pieces (each read under Wine costs far more
+// than copying the bytes), handed out frame by frame.
+class FrameReader {
+  public:
+    explicit FrameReader(AdbConnection& c) : c_(c), bytes_(kReadPiece + 8 + kMaxData) {}
+    // At least `n` bytes at Data(); false when the link broke first.
+    bool Need(size_t n) {
+        if (end_ - begin_ >= n) return true;
+        if (begin_ > 0) {
+            memmove(bytes_.data(), bytes_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        while (end_ < n) {
+            int got = c_.ReadAvailable(bytes_.data() + end_, bytes_.size() - end_, true);
+            if (got <= 0) return false;
+            end_ += (size_t)got;
+        }
+        return true;
+    }
+    const char* Data() const { return bytes_.data() + begin_; }
+    void Take(size_t n) { begin_ += n; }
+
+  private:
+    static constexpr size_t kReadPiece = 1 << 20;
+    AdbConnection& c_;
+    std::vector<char> bytes_;
+    size_t begin_ = 0, end_ = 0;
+};
+
+}  // namespace
 
 int PullPath(const std::string& serial, const std::string& remote, const PullSinkFn& sink, std::string* failMessage) {
     if (remote.empty() || remote.size() > kMaxRemotePath) return kPushBadArgument;
     AdbConnection c;
     if (!c.OpenService(serial, "sync:")) return OpenFailure(c, serial, failMessage);
     if (!SendRequest(c, "RECV", remote)) return kPushBroken;
-    std::vector<char> buffer(kMaxData);
+    FrameReader in(c);
+    auto broke = [&] {
+        zlog::Error(str::FormatA("pull of %s from phone %s broke off", remote.c_str(), serial.c_str()));
+        return kPushBroken;
+    };
     while (true) {
+        if (!in.Need(8)) return broke();
         char header[8];
-        if (!c.ReadExact(header, 8)) {
-            zlog::Error(str::FormatA("pull of %s from phone %s broke off", remote.c_str(), serial.c_str()));
-            return kPushBroken;
-        }
+        memcpy(header, in.Data(), 8);
         uint32_t length = GetLE32(header + 4);
         if (memcmp(header, "DATA", 4) == 0) {
             if (length > kMaxData) return kPushBroken;
-            if (length && !c.ReadExact(buffer.data(), length)) {
-                zlog::Error(str::FormatA("pull of %s from phone %s broke off", remote.c_str(), serial.c_str()));
-                return kPushBroken;
-            }
-            if (!sink(buffer.data(), length)) {
+            if (!in.Need(8 + (size_t)length)) return broke();
+            if (!sink(in.Data() + 8, length)) {
                 c.Cancel();  // the phone's remaining DATA is not wanted
                 return kPullStopped;
             }
+            in.Take(8 + (size_t)length);
         } else if (memcmp(header, "DONE", 4) == 0) {
+            in.Take(8);
             char quit[8] = {'Q', 'U', 'I', 'T'};
             c.WriteAll(quit, sizeof(quit));
             return kPushOk;
         } else if (memcmp(header, "FAIL", 4) == 0) {
-            std::string message;
-            if (!ReadFail(c, length, &message)) return kPushBroken;
+            if (length > kMaxFailMessage || !in.Need(8 + (size_t)length)) return kPushBroken;
+            std::string message(in.Data() + 8, length);
             zlog::Error(str::FormatA("phone %s refused to send %s: %s", serial.c_str(), remote.c_str(), message.c_str()));
             if (failMessage) *failMessage = message;
             return kPushRefused;

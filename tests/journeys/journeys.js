@@ -244,6 +244,38 @@ const journeys = {
 
   // The phone's apps after it connected (the stack installs notes 1 and chat 5 before the program
   // starts): both in the apps tab; notes, which the catalogue has newer, in the update tab.
+  // A backup of the bundled app (its splits and data) from the apps tab, the app removed, then
+  // put back with "恢复" from the backups tab: the same package, splits and data on the phone.
+  async backup(p) {
+    const app = p.app('com.minizum.demo.runner');
+    const e = p.env;
+    expectBundleOnPhone(p, app);
+    const manage = await p.manage();
+    await manage.click('.apps-tab');
+    await manage.hover(`.app-cell[data-pn="${app.pn}"]`, { timeout: 30000 });
+    const label = await manage.$eval(`.app-cell[data-pn="${app.pn}"] .name`, (n) => n.textContent);
+    let before = await Product.rowIds(manage);
+    await manage.click(`.app-cell[data-pn="${app.pn}"] .btn-backup`, { timeout: 10000 });
+    const backupRow = await Product.newRow(manage, before);
+    await Product.rowState(manage, backupRow, 'backup-success', 120000);
+    check(true, `the backup's row shows "backup-success"`);
+    const name = `${label} ${app.versionName}.xapk`;
+    await manage.click('.backup-tab');
+    await manage.waitForSelector(`.backup-row[data-name="${name}"]`, { timeout: 30000 });
+    check(true, `the backups tab lists ${name}`);
+
+    sh('adb', ['-P', e.STACK_ADB_PORT, '-s', e.STACK_PHONE_SERIAL, 'uninstall', app.pn], 60000);
+    fs.rmSync(p.phoneFile(`/sdcard/Android/obb/${app.pn}`), { recursive: true, force: true });
+    check(!p.phonePackage(app.pn), `${app.pn} is gone from the phone`);
+
+    before = await Product.rowIds(manage);
+    await manage.click(`.backup-row[data-name="${name}"] .btn-restore`);
+    const restoreRow = await Product.newRow(manage, before);
+    await Product.rowState(manage, restoreRow, 'install-success', 120000);
+    check(true, 'the restore\'s row shows "install-success"');
+    expectBundleOnPhone(p, app);
+  },
+
   async apps(p) {
     const manage = await p.manage();
     await manage.click('.apps-tab');
