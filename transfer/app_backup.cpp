@@ -132,6 +132,9 @@ std::string ManifestJson(const Facts& f) {
 
 namespace {
 
+// How much more than its listed size a file may bring.
+constexpr uint64_t kGrowthAllowance = 16ull << 20;
+
 // The archive being written, closed (and its file deleted unless kept) when it goes.
 class ArchiveWriter {
   public:
@@ -250,13 +253,23 @@ BackupResult AppBackupTask::Backup() {
             pullFailure = "writing the archive failed (disk full?)";
             return false;
         }
-        bool written = true;
+        bool written = true, tooLarge = false;
+        uint64_t got = 0;
         int code = engine::Pull(phone, remote, [&](const char* data, size_t n) {
             if (WaitForSingleObject(progress_->stop.Get(), 0) == WAIT_OBJECT_0) return false;
+            // A file may grow a little while it is copied, never without bound.
+            if ((got += n) > size + kGrowthAllowance) return !(tooLarge = true);
             if (!archive.Write(data, n)) return written = false;
             progress_->done += n;
             return true;
         });
+        if (tooLarge) {
+            zlog::Refused(str::FormatA("backup of %s: the phone sent more of %s than the %llu bytes it listed",
+                                       package_.c_str(), remote.c_str(), (unsigned long long)size));
+            archive.End();
+            pullFailure = "the phone sent more of " + remote + " than it listed";
+            return false;
+        }
         if (!archive.End() || !written) {
             pullFailure = "writing the archive failed (disk full?)";
             return false;
