@@ -475,12 +475,6 @@ void CDownloadWindowController::StartBackup(const std::wstring& pn, const std::w
     StartTask(task);
 }
 
-void CDownloadWindowController::StartBackupAll() {
-    USBConnectionHelper* monitor = Monitor();
-    if (!monitor) return;
-    for (const std::string& pn : monitor->Packages()) StartBackup(str::Utf8ToWide(pn), L"");
-}
-
 void CDownloadWindowController::OnBackupDone(WPARAM wParam, LPARAM lParam) {
     std::unique_ptr<std::string> idText((std::string*)wParam);
     std::unique_ptr<BackupResult> result((BackupResult*)lParam);

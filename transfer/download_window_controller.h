@@ -60,8 +60,6 @@ class CDownloadWindowController : public IMsgReceiver {
     // dropped by the row's delete. `label` names the file (the package name when empty). A
     // package name that breaks Android's rule does nothing but leave a "refused:" line.
     void StartBackup(const std::wstring& pn, const std::wstring& label);
-    // Every loaded app of the current phone, one row each.
-    void StartBackupAll();
     // Restores a backup through the bundle install, as a row of its own ("restore_<n>").
     // `fileName` must be one of the backups the folder lists now; anything else is refused.
     void StartRestore(const std::wstring& fileName);

@@ -502,7 +502,14 @@
       }
     });
     $('.btn-backup-all').on('click', function () {
-      send('backup_all:');
+      var names = [];
+      var i;
+      for (i = 0; i < apps.length; i += 1) {
+        names.push(apps[i].pn);
+      }
+      if (names.length > 0) {
+        send('backup_all:' + names.join(','));
+      }
     });
     $('#apps-panel .prev').on('click', function () {
       appsPage = Math.max(0, appsPage - 1);

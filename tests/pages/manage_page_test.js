@@ -340,7 +340,7 @@ async function testBackups(t) {
   await t.page.hover('.app-cell[data-pn="com.tencent.mm"]');
   await click(t, '.app-cell[data-pn="com.tencent.mm"] .btn-backup', `backup:com.tencent.mm&name=${esc(mm.name)}`,
               'backup of one app');
-  await click(t, '.btn-backup-all', 'backup_all:', 'backup of every app');
+  await click(t, '.btn-backup-all', 'backup_all:' + cases.apps.map((a) => a.pn).join(','), 'backup of every app');
   await run(t, cases.backupList);
   await run(t, cases.fixed.backupTab);
   check(await t.page.isVisible('#backup-panel'), 'the backups tab shows its list');

@@ -145,7 +145,10 @@ TEST(WindowTextsUi, ManageRequestsGoByTheirLeadingWord) {
         {L"log:" + std::wstring(20000, L'x'), Action::Refused, L"longer than 16384 characters"},
         // Backups and restores: a package name, and a plain .xapk name the program looks up itself.
         {L"backup:com.example.x&name=%E5%BE%AE", Action::Backup, L"com.example.x&name=%E5%BE%AE"},
-        {L"backup_all:", Action::BackupAll, L""},
+        {L"backup_all:com.a.b,com.c.d", Action::BackupAll, L"com.a.b,com.c.d"},
+        {L"backup_all:", Action::Refused, L"no package names"},
+        {L"backup_all:com.a.b,../x", Action::Refused, L"not a list of Android package names"},
+        {L"backup_all:com.a.b,", Action::Refused, L"not a list of Android package names"},
         {L"restore:微信 8.0.xapk", Action::Restore, L"微信 8.0.xapk"},
         {L"restore:%E5%BE%AE%E4%BF%A1%20%26%25 1.xapk", Action::Restore, L"微信 &% 1.xapk"},
         {L"restore:%2E%2E%5Cx.xapk", Action::Refused, L"the restore's name is no plain .xapk file name"},
@@ -169,6 +172,7 @@ TEST(WindowTextsUi, BackupRequestValues) {
     manage_requests::BackupApp app = manage_requests::ReadBackup(L"com.tencent.mm&name=%E5%BE%AE%E4%BF%A1%26%25");
     EXPECT_EQ(app.pn, L"com.tencent.mm");
     EXPECT_EQ(app.label, L"微信&%");
+    EXPECT_EQ(manage_requests::PackageList(L"com.a.b,com.c.d"), (std::vector<std::wstring>{L"com.a.b", L"com.c.d"}));
     app = manage_requests::ReadBackup(L"com.tencent.mm");
     EXPECT_EQ(app.pn, L"com.tencent.mm");
     EXPECT_EQ(app.label, L"");

@@ -38,7 +38,9 @@ void CManageHtmlCtrl::OnAppRequest(const std::wstring& request) {
         controller_->StartBackup(app.pn, app.label);
         break;
     }
-    case Action::BackupAll: controller_->StartBackupAll(); break;
+    case Action::BackupAll:
+        for (const std::wstring& pn : manage_requests::PackageList(step.arg)) controller_->StartBackup(pn, L"");
+        break;
     case Action::Restore: controller_->StartRestore(step.arg); break;
     case Action::Onload:
         controller_->LoadItems();
