@@ -256,7 +256,7 @@ BackupResult AppBackupTask::Backup() {
         bool written = true, tooLarge = false;
         uint64_t got = 0;
         int code = engine::Pull(phone, remote, [&](const char* data, size_t n) {
-            if (WaitForSingleObject(progress_->stop.Get(), 0) == WAIT_OBJECT_0) return false;
+            if (progress_->stop.load(std::memory_order_relaxed)) return false;
             // A file may grow a little while it is copied, never without bound.
             if ((got += n) > size + kGrowthAllowance) return !(tooLarge = true);
             if (!archive.Write(data, n)) return written = false;

@@ -74,7 +74,7 @@ struct BackupResult {
 struct BackupProgress {
     std::atomic<uint64_t> done{0};   // bytes written into the archive so far
     std::atomic<uint64_t> total{0};  // what the app adds up to (0 until known)
-    UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> stop{false};  // looked at with every piece of data: no system call for it
 };
 
 class AppBackupTask : public GeneralThreadBase {
@@ -89,7 +89,7 @@ class AppBackupTask : public GeneralThreadBase {
     // Everything but the report.
     BackupResult Backup();
     // Any thread: the backup stops within one piece of data.
-    void Stop() { SetEvent(progress_->stop.Get()); }
+    void Stop() { progress_->stop = true; }
     // Bytes written into the archive so far, and what the app adds up to (0 until known).
     uint64_t Done() const { return progress_->done.load(); }
     uint64_t Total() const { return progress_->total.load(); }

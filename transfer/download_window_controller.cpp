@@ -452,7 +452,7 @@ void CDownloadWindowController::StartUninstall(const std::wstring& pn) {
 bool CDownloadWindowController::StopBackupRow(const std::wstring& id) {
     auto it = backups_.find(id);
     if (it == backups_.end()) return false;
-    SetEvent(it->second.progress->stop.Get());  // the task deletes what it wrote and reports
+    it->second.progress->stop = true;  // the task deletes what it wrote and reports
     return true;
 }
 
