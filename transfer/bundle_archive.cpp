@@ -113,9 +113,11 @@ Manifest ParseManifest(const std::string& json, const std::vector<std::wstring>&
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (json.size() > kMaxManifestBytes || !reader->parse(json.data(), json.data() + json.size(), &root, &errors) ||
-        !root.isObject())
-        return RefuseManifest("not a JSON object");
+    if (json.size() > kMaxManifestBytes) return RefuseManifest("larger than its cap");
+    // Not the common layout's (other packers write manifests of their own): ignored.
+    if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors) || !root.isObject() ||
+        !root.isMember("package_name"))
+        return Manifest();
     Manifest m;
     m.package = Scalar(root["package_name"]);
     if (!pkg::IsValidPackageName(m.package)) return RefuseManifest("package_name is not an Android package name");

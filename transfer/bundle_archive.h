@@ -72,6 +72,8 @@ struct Manifest {
     std::vector<std::string> splitIds;     // their ids, in the same order
     std::vector<Expansion> expansions;
 };
+// A text that is no JSON object or has no "package_name" is another packer's manifest: `read`
+// false with no refusal, and the bundle is read as without one.
 Manifest ParseManifest(const std::string& json, const std::vector<std::wstring>& members);
 
 // Reads the archive's manifest.json whole (at most kMaxManifestBytes) and parses it; `read`

@@ -94,7 +94,7 @@ PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& wo
                                   str::Utf8ToWide(b.package).c_str(), archive.c_str()));
         return Refuse(b, archive, kBadPackageName, L"its base APK names no valid package");
     }
-    if (!contents.manifest.empty() && !b.manifest.read) {
+    if (!b.manifest.read && !b.manifest.refusal.empty()) {
         zlog::Refused(str::Format(L"manifest.json of the bundle %ls: %hs", archive.c_str(), b.manifest.refusal.c_str()));
         return Refuse(b, archive, kBundleBroken, L"its manifest.json is refused");
     }

@@ -43,10 +43,8 @@ TEST(XapkManifest, HostileNamesAreRefused) {
         const char* what;
         std::string json;
     } cases[] = {
-        {"not JSON", "{\"package_name\": "},
-        {"a list", "[1]"},
         {"a package name climbing out", R"({"package_name": "../../x"})"},
-        {"no package name", R"({"name": "x"})"},
+        {"an empty package name", R"({"package_name": ""})"},
         {"a version code that is no number", R"({"package_name": "com.app", "version_code": "1; rm"})"},
         {"a split that is not in the archive", R"({"package_name": "com.app", "split_apks": [{"file": "../base.apk"}]})"},
         {"an expansion that is not in the archive", WithExpansion("C:\\\\Windows\\\\x.obb", "Android/obb/com.app/x.obb")},
@@ -68,4 +66,13 @@ TEST(XapkManifest, HostileNamesAreRefused) {
         EXPECT_TRUE(m.expansions.empty()) << c.what;
     }
     EXPECT_FALSE(bundle::ParseManifest(std::string(bundle::kMaxManifestBytes + 1, ' '), kMembers).read);
+}
+
+// Other packers' manifests (and broken ones) are not the common layout's: ignored, not refused.
+TEST(XapkManifest, OtherManifestsAreIgnored) {
+    for (const char* json : {"{}", "{\"package_name\": ", "[1]", R"({"pname": "com.app", "name": "x"})"}) {
+        bundle::Manifest m = bundle::ParseManifest(json, kMembers);
+        EXPECT_FALSE(m.read) << json;
+        EXPECT_EQ(m.refusal, "") << json;
+    }
 }
