@@ -140,6 +140,7 @@ void CMinizumApp::RunNormal() {
     // ends (never destroyed: other threads may still report to them during the exit).
     auto* monitor = new USBConnectionHelper();
     monitor->dialog_only = false;
+    monitor->RememberPhonesIn(folders::DataFolder() + L"phones.json");
     monitor->StartListenDeviceEvent();
 
     EnsureGdiplus();

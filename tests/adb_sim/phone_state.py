@@ -50,6 +50,8 @@ DEFAULT_STATE = {
     "next_session": 1001,
     "broadcasts": [],          # what `am broadcast` was asked: {"action": ..., "data": ...}, in order
     "broadcast_failure": None,  # a text: `am broadcast` is refused with it (exit 255)
+    "wlan": None,  # the Wi-Fi address ("127.0.0.5"), null while Wi-Fi is off (see phone_wifi.py)
+    "wlan_reachable": True,  # false: on another network than the PC
 }
 
 # Real folders and the links a phone has to them (link -> target, relative to the link's folder).
