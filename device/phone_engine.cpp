@@ -81,6 +81,69 @@ int Push(const DeviceInfo& phone, const std::wstring& localPath, const std::stri
     return code;
 }
 
+bool ScanMedia(const DeviceInfo& phone, const std::string& remotePath) {
+    bool ok = false;
+    char* answer = lc::ScanMediaFile(phone.serial, remotePath.c_str(), &ok);
+    if (!answer) {
+        zlog::Warn(str::FormatA("media scan of %s on %s not asked: the phone could not be reached", remotePath.c_str(),
+                                phone.serial));
+        return false;
+    }
+    std::string text = answer;
+    lc::Release(answer);
+    if (!ok) {
+        // The last line says why ("Security exception: ...", "am: not found").
+        size_t end = text.find_last_not_of("\r\n ");
+        std::string last = end == std::string::npos ? std::string() : text.substr(0, end + 1);
+        last = last.substr(last.find_last_of('\n') == std::string::npos ? 0 : last.find_last_of('\n') + 1);
+        zlog::Warn(str::FormatA("media scan of %s on %s refused by the phone: %s", remotePath.c_str(), phone.serial,
+                                last.empty() ? "no answer" : last.substr(0, 300).c_str()));
+    }
+    return ok;
+}
+
+namespace {
+bool CallSink(const char* data, int size, void* context) {
+    return (*static_cast<const PullSink*>(context))(data, (size_t)size);
+}
+}  // namespace
+
+int Pull(const DeviceInfo& phone, const std::string& remotePath, const PullSink& sink) {
+    int code = lc::PullFile(phone.serial, remotePath.c_str(), CallSink, const_cast<PullSink*>(&sink));
+    if (code != lc::kPushOk && code != lc::kPullStopped)
+        zlog::Error(str::FormatA("pull of %s from %s failed: %d (%s)", remotePath.c_str(), phone.serial, code,
+                                 PushResultText(code)));
+    return code;
+}
+
+int64_t FileSize(const DeviceInfo& phone, const std::string& remotePath) {
+    return lc::RemoteFileSize(phone.serial, remotePath.c_str());
+}
+
+std::vector<PhoneFile> ListFiles(const DeviceInfo& phone, const std::string& folder, bool* ok) {
+    std::vector<PhoneFile> files;
+    char* text = lc::ListFiles(phone.serial, folder.c_str());
+    *ok = text != nullptr;
+    if (!text) {
+        zlog::Warn(str::FormatA("files below %s on %s could not be listed", folder.c_str(), phone.serial));
+        return files;
+    }
+    // "<size> <path>\n" a file
+    std::string all = text;
+    lc::ReleaseArray(text);
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(start, end - start);
+        start = end + 1;
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos || blank == 0) continue;
+        files.push_back({strtoull(line.substr(0, blank).c_str(), nullptr, 10), line.substr(blank + 1)});
+    }
+    return files;
+}
+
 std::string Query(const DeviceInfo& phone, const char* request) {
     char* answer = lc::QueryData(phone.serial, request);
     if (!answer) {

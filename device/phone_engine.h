@@ -2,6 +2,8 @@
 // the phone it is for, hands back plain values, releases what the engine returned, and leaves a
 // log line when the phone or the adb server refused. The engine bounds every call itself.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,23 @@ InstallAnswer InstallBundle(const DeviceInfo& phone, const std::vector<std::wstr
 bool Uninstall(const DeviceInfo& phone, const std::string& packageName);
 // zum::linkcore::PushResult codes.
 int Push(const DeviceInfo& phone, const std::wstring& localPath, const std::string& remotePath);
+// Asks the phone's media scanner to index a pushed file (the gallery then shows it). False, with
+// a log line giving the phone's answer, when the phone refused or could not be asked.
+bool ScanMedia(const DeviceInfo& phone, const std::string& remotePath);
+// Copies a file from the phone, handing its bytes to `sink` as they arrive (false stops it). A
+// zum::linkcore::PushResult code (kPullStopped when stopped); a failure leaves a log line.
+using PullSink = std::function<bool(const char* data, size_t size)>;
+int Pull(const DeviceInfo& phone, const std::string& remotePath, const PullSink& sink);
+// A regular file's size on the phone; -1 when there is none or no answer.
+int64_t FileSize(const DeviceInfo& phone, const std::string& remotePath);
+// The regular files below a folder on the phone, recursively: size and path relative to it (as
+// the phone names them: check before use). Empty for a missing folder; `ok` false when the phone
+// could not be asked.
+struct PhoneFile {
+    uint64_t size = 0;
+    std::string path;
+};
+std::vector<PhoneFile> ListFiles(const DeviceInfo& phone, const std::string& folder, bool* ok);
 // The answer of an adb service ("shell:getprop ..."), in the ANSI code page; empty when none.
 std::string Query(const DeviceInfo& phone, const char* request);
 // Package names; `ok` false when the engine gave no list.

@@ -423,6 +423,12 @@ int USBConnectionHelper::PushFileToDevice(const std::wstring& localPath, const s
     return engine::Push(copy, localPath, str::WideToUtf8(remotePath));
 }
 
+bool USBConnectionHelper::ScanMediaOnDevice(const std::wstring& remotePath) {
+    DeviceInfo copy;
+    if (!CopyDevice(&copy)) return false;
+    return engine::ScanMedia(copy, str::WideToUtf8(remotePath));
+}
+
 // --- package loading, on the loading thread ---
 
 int USBConnectionHelper::LoadAppVersionsThread::Run() {

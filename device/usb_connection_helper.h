@@ -91,6 +91,8 @@ class USBConnectionHelper : public IMsgReceiver {
     int GetBatteryLevel();
     bool UninstallPackage(const std::string& packageName);   // false without a phone
     int PushFileToDevice(const std::wstring& localPath, const std::wstring& remotePath);  // -14 without a phone
+    // Asks the phone's media scanner to index a file on it; false (logged) when refused or no phone.
+    bool ScanMediaOnDevice(const std::wstring& remotePath);
 
     // Asks the catalogue ("ApiServer" setting, or `apiServer`) which loaded packages have
     // updates, 30 names a request; each answer posts WM_MANAGE_APPLIST with a heap

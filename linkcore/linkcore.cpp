@@ -12,6 +12,7 @@
 #include "linkcore/impl/bundle_install.h"
 #include "linkcore/impl/device_ops.h"
 #include "linkcore/impl/device_tracker.h"
+#include "linkcore/impl/sync_pull.h"
 #include "linkcore/impl/sync_push.h"
 
 namespace zum {
@@ -149,6 +150,37 @@ bool Uninstall(const char* serial, const char* package_name) {
 int PushFile(const char* device_id, const char* local_path, const char* remote_path) {
     if (!Given(device_id) || !Given(local_path) || !Given(remote_path)) return kPushBadArgument;
     return PushPath(device_id, str::Utf8ToWide(local_path), remote_path, nullptr);
+}
+
+char* ScanMediaFile(const char* serial, const char* remote_path, bool* ok) {
+    if (ok) *ok = false;
+    if (!Given(serial) || !Given(remote_path)) return nullptr;
+    std::string out;
+    std::string command = "shell:am broadcast -a android.intent.action.MEDIA_SCANNER_SCAN_FILE -d " +
+                          ShellQuote(std::string("file://") + remote_path);
+    if (!RunService(serial, command, &out)) return nullptr;
+    if (ok) *ok = ParseBroadcastAnswer(out, nullptr);
+    return NewText(out);
+}
+
+int PullFile(const char* serial, const char* remote_path, PullSink sink, void* context) {
+    if (!Given(serial) || !Given(remote_path) || !sink) return kPushBadArgument;
+    return PullPath(serial, remote_path, [&](const char* data, size_t size) { return sink(data, (int)size, context); },
+                    nullptr);
+}
+
+long long RemoteFileSize(const char* serial, const char* remote_path) {
+    if (!Given(serial) || !Given(remote_path)) return -1;
+    return RemoteFileSize(std::string(serial), std::string(remote_path));  // the engine's own, by its std::string form
+}
+
+char* ListFiles(const char* serial, const char* remote_folder) {
+    if (!Given(serial) || !Given(remote_folder)) return nullptr;
+    std::vector<RemoteFile> files;
+    if (!ListRemoteFiles(serial, remote_folder, &files)) return nullptr;
+    std::string text;
+    for (const RemoteFile& f : files) text += std::to_string(f.size) + " " + f.path + "\n";
+    return NewText(text);
 }
 
 void Release(PackageList* list) {

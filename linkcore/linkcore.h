@@ -47,6 +47,7 @@ enum PushResult {
     kPushNoDevice = 4,       // the server does not know the phone, or it is not on line
     kPushRefused = 5,        // the phone refused a file (no space, no permission, bad path)
     kPushBroken = 6,         // the link broke or stopped answering in the middle
+    kPullStopped = 7,        // PullFile only: the receiver of the bytes said stop
 };
 
 // `info` describes one change of a phone's state: attached and not ready while it is "offline",
@@ -134,6 +135,27 @@ LINKCORE_API bool Uninstall(const char* serial, const char* package_name);
 // inside that folder). Returns kPushOk only when every file arrived, else another PushResult
 // (kPushRefused also for a folder pushed onto a file).
 LINKCORE_API int PushFile(const char* device_id, const char* local_path, const char* remote_path);
+
+// Asks the phone's media scanner to index a file, so that the gallery shows it:
+//   am broadcast -a android.intent.action.MEDIA_SCANNER_SCAN_FILE -d 'file://<remote_path>'
+// Returns the phone's answer (or null when the phone could not be reached), free with Release;
+// `*ok` is true only when the phone says the broadcast completed.
+LINKCORE_API char* ScanMediaFile(const char* serial, const char* remote_path, bool* ok);
+
+// Receives a pulled file's bytes in order as they arrive; returning false stops the pull.
+typedef bool (*PullSink)(const char* data, int size, void* context);
+// Copies a file from the phone (adb's sync RECV), handing its bytes to `sink`. A PushResult code:
+// kPushOk once the phone said the file is whole, kPushRefused when it refused (no such file, no
+// permission), kPullStopped when `sink` said stop.
+LINKCORE_API int PullFile(const char* serial, const char* remote_path, PullSink sink, void* context);
+// The size in bytes of a regular file on the phone (below 4 GiB); -1 when there is none there or
+// the phone could not be asked.
+LINKCORE_API long long RemoteFileSize(const char* serial, const char* remote_path);
+// The regular files below a folder on the phone, recursively (at most 20000, 16 folders deep;
+// links not followed), one line each: "<size> <path relative to the folder>\n" with "/" between
+// parts. Empty for an empty or missing folder; null when the phone could not be asked. Free with
+// ReleaseArray.
+LINKCORE_API char* ListFiles(const char* serial, const char* remote_folder);
 
 LINKCORE_API void Release(PackageList* list);
 LINKCORE_API void Release(char* text);

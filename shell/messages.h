@@ -21,6 +21,8 @@ constexpr UINT WM_PHONE_AUTH_STATE = WM_USER + 30;       // manage dialog and fl
                                                          // for the user to allow debugging), 0 nothing any more
 constexpr UINT WM_INSTALL_DONE = WM_USER + 100;          // wParam item id (heap), lParam result (heap); receiver frees
 constexpr UINT WM_VIDEO_COPY_DONE = WM_USER + 102;       // wParam item id (heap); lParam 0 copied, else failed
+constexpr UINT WM_BACKUP_DONE = WM_USER + 120;           // download controller's proxy: wParam row id (heap
+                                                         // string), lParam BackupResult (heap); receiver frees
 constexpr UINT WM_DOWNLOAD_STOPPED = WM_USER + 103;      // download controller's proxy: wParam a stop that ended
                                                          // (ItemStop, heap); the receiver frees it
 

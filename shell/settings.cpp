@@ -18,6 +18,12 @@ std::wstring DownloadFolder() {
     return path;
 }
 
+std::wstring BackupFolder() {
+    std::wstring path = WithBackslash(GlobalSettings().getString(L"backuppath", DataFolder() + L"backup\\"));
+    MakeFolders(path);
+    return path;
+}
+
 }  // namespace folders
 
 IniSection GlobalSettings() { return IniSection(folders::DataFolder() + L"config.ini", L"Global"); }

@@ -9,6 +9,7 @@ namespace folders {
 
 std::wstring InstallFolder();   // registry "Install", else the program folder
 std::wstring DownloadFolder();  // "DownloadPath" of config.ini, with a backslash, created
+std::wstring BackupFolder();    // "backuppath" of config.ini (default <data folder>\backup\), with a backslash, created
 
 }  // namespace folders
 

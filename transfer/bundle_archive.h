@@ -36,8 +36,49 @@ struct Contents {
     Verdict verdict = Verdict::NotZip;
     std::vector<std::wstring> apks;  // member names of the APKs, in archive order
     std::vector<std::wstring> obb;   // member names under "Android/obb/", files only
+    std::vector<std::wstring> files;  // every file member's name, in archive order
+    std::wstring manifest;           // the top-level "manifest.json" of the common .xapk layout, if any
     std::wstring unsafe;             // the first unsafe member name (Verdict::Unsafe)
 };
+
+// The most a manifest.json may hold.
+constexpr uint64_t kMaxManifestBytes = 1 << 20;
+
+// One data file of the app: the member that holds it and its path below
+// "Android/obb/<package>/" on the phone ("main.5.com.app.obb", "extra/f.bin").
+struct Expansion {
+    std::wstring member;
+    std::wstring name;
+};
+
+// What a common-layout .xapk's manifest.json says of its app:
+//   {"xapk_version": 2, "package_name": "com.app", "name": "App", "version_code": "12",
+//    "version_name": "1.2", "split_apks": [{"file": "base.apk", "id": "base"},
+//                                          {"file": "split_1.apk", "id": "config.arm64_v8a"}],
+//    "expansions": [{"file": "main.12.com.app.obb", "install_location": "EXTERNAL_STORAGE",
+//                    "install_path": "Android/obb/com.app/main.12.com.app.obb"}]}
+// Numbers may also be written as numbers. Nothing in it is trusted as a path: an expansion's
+// "file" only names a member (which must be among `members`, already checked as safe), and its
+// "install_path" must be "Android/obb/<package_name>/<path>" where every part of the path is a
+// plain name (zipread::IsSafeMemberName: no "..", ":", "\\", device names).
+struct Manifest {
+    bool read = false;
+    std::string refusal;  // why it was refused, when it was
+    std::string package;
+    int64_t versionCode = 0;
+    std::string versionName;
+    std::string label;  // UTF-8
+    std::vector<std::wstring> splitFiles;  // "split_apks" members, in order
+    std::vector<std::string> splitIds;     // their ids, in the same order
+    std::vector<Expansion> expansions;
+};
+// A text that is no JSON object or has no "package_name" is another packer's manifest: `read`
+// false with no refusal, and the bundle is read as without one.
+Manifest ParseManifest(const std::string& json, const std::vector<std::wstring>& members);
+
+// Reads the archive's manifest.json whole (at most kMaxManifestBytes) and parses it; `read`
+// false with the refusal when it is missing, too large, unreadable or refused.
+Manifest ReadManifest(const std::wstring& archive, const Contents& contents);
 
 // Sorts out a bundle's members, for example
 //   base.apk  split_config.arm64_v8a.apk  manifest.json  icon.png  Android/obb/com.app/main.5.com.app.obb

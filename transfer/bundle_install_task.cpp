@@ -1,5 +1,8 @@
 #include "transfer/bundle_install_task.h"
 
+#include <algorithm>
+#include <set>
+
 #include "base/folder_delete.h"
 #include "base/log.h"
 #include "base/package_name.h"
@@ -44,14 +47,29 @@ PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& wo
     }
     if (contents.verdict != bundle::Verdict::Ok)
         return Refuse(b, archive, VerdictCode(contents.verdict), L"its member list says so");
+    // A refused manifest refuses the bundle once its APKs have been looked at, so that an APK
+    // naming no valid package is told as such first.
+    if (!contents.manifest.empty()) b.manifest = bundle::ReadManifest(archive, contents);
     std::vector<std::wstring> wanted = contents.apks;
-    if (withData) wanted.insert(wanted.end(), contents.obb.begin(), contents.obb.end());
+    if (withData) {
+        const std::wstring prefix = L"Android/obb/";
+        std::set<std::wstring> expansions;
+        for (const bundle::Expansion& x : b.manifest.expansions) {
+            if (!expansions.insert(x.member).second) continue;
+            b.data.push_back({x.member, str::Utf8ToWide(b.manifest.package) + L"/" + x.name});
+        }
+        for (const std::wstring& member : contents.obb) {
+            if (!expansions.count(member)) b.data.push_back({member, bundle::LocalName(member).substr(prefix.size())});
+        }
+        for (const PreparedBundle::DataFile& d : b.data) {
+            if (std::find(wanted.begin(), wanted.end(), d.member) == wanted.end()) wanted.push_back(d.member);
+        }
+    }
     bundle::UnpackResult unpacked = bundle::Extract(archive, wanted, work, maxBytes, cancel);
     if (unpacked != bundle::UnpackResult::Ok) {
         return Refuse(b, archive, unpacked == bundle::UnpackResult::TooLarge ? kBundleTooLarge : kBundleBroken,
                       L"unpacking failed");
     }
-    if (withData) b.data = contents.obb;
     int bases = 0;
     for (const std::wstring& member : contents.apks) {
         std::wstring path = work + bundle::LocalName(member);
@@ -75,6 +93,15 @@ PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& wo
         zlog::Refused(str::Format(L"package name \"%ls\" of the bundle %ls: not an Android package name",
                                   str::Utf8ToWide(b.package).c_str(), archive.c_str()));
         return Refuse(b, archive, kBadPackageName, L"its base APK names no valid package");
+    }
+    if (!b.manifest.read && !b.manifest.refusal.empty()) {
+        zlog::Refused(str::Format(L"manifest.json of the bundle %ls: %hs", archive.c_str(), b.manifest.refusal.c_str()));
+        return Refuse(b, archive, kBundleBroken, L"its manifest.json is refused");
+    }
+    if (b.manifest.read && b.manifest.package != b.package) {
+        zlog::Refused(str::Format(L"manifest.json of the bundle %ls names package \"%hs\", its base APK \"%hs\"",
+                                  archive.c_str(), b.manifest.package.c_str(), b.package.c_str()));
+        return Refuse(b, archive, kBundleBroken, L"its manifest.json names another package");
     }
     return b;
 }
@@ -179,16 +206,15 @@ int BundleInstallTask::InstallPrepared(const PreparedBundle& b, InstallResult* r
 
 // The data goes file by file to the same relative place below the data path, tried at each
 // place a game's data pack would be until every file has arrived at one.
-bool BundleInstallTask::CopyData(const DeviceInfo& phone, int sdk, const std::vector<std::wstring>& data) {
-    const std::wstring prefix = L"Android/obb/";
+bool BundleInstallTask::CopyData(const DeviceInfo& phone, int sdk, const std::vector<PreparedBundle::DataFile>& data) {
     std::wstring work = WorkFolder();
     for (std::string target : game::DataPushTargets(sdk, bundle::kObbDataPath)) {
         while (!target.empty() && target.back() == '/') target.pop_back();
         bool all = true;
-        for (const std::wstring& member : data) {
-            std::wstring relative = member.substr(prefix.size());
+        for (const PreparedBundle::DataFile& d : data) {
+            std::wstring relative = d.target;
             for (wchar_t& c : relative) c = c == L'\\' ? L'/' : c;
-            if (engine::Push(phone, work + bundle::LocalName(member), target + "/" + str::WideToUtf8(relative)) !=
+            if (engine::Push(phone, work + bundle::LocalName(d.member), target + "/" + str::WideToUtf8(relative)) !=
                 zum::linkcore::kPushOk) {
                 all = false;
                 break;

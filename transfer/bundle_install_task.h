@@ -25,11 +25,21 @@ struct PreparedBundle {
     std::string package;                  // UTF-8
     std::vector<std::wstring> splits;     // the other APKs
     std::vector<std::string> split_names;  // their split names, in the same order
-    std::vector<std::wstring> data;        // member names under "Android/obb/", unpacked
+    // The app's data, unpacked: each member and its place below the phone's obb folder
+    // ("com.app/main.5.com.app.obb"). Members under "Android/obb/" keep their place; the
+    // expansions of a manifest.json go to "<package>/<name>".
+    struct DataFile {
+        std::wstring member;
+        std::wstring target;
+    };
+    std::vector<DataFile> data;
+    bundle::Manifest manifest;  // read when the bundle has a manifest.json
 };
 
 // Unpacks the bundle's APKs (and with `withData` its app data) under `work` (ending with "\")
-// and reads each APK's manifest with aapt. A package name that breaks Android's rule fails it
+// and reads each APK's manifest with aapt. A manifest.json (the common .xapk layout) adds its
+// expansions to the data; one that is refused, or names another package than the base APK,
+// fails it with kBundleBroken and a "refused:" line. A package name that breaks Android's rule fails it
 // with kBadPackageName and a "refused:" line. Setting `cancel`, an event, stops the unpacking and
 // aapt early (kBundleBroken).
 PreparedBundle PrepareBundle(const std::wstring& archive, const std::wstring& work, bool withData,
@@ -58,7 +68,7 @@ class BundleInstallTask : public GeneralThreadBase {
   private:
     std::wstring WorkRoot() const;
     int InstallPrepared(const PreparedBundle& b, InstallResult* result);
-    bool CopyData(const DeviceInfo& phone, int sdk, const std::vector<std::wstring>& data);
+    bool CopyData(const DeviceInfo& phone, int sdk, const std::vector<PreparedBundle::DataFile>& data);
 
     std::wstring archive_;
     std::string id_;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "device/update_check.h"
 
@@ -13,6 +14,12 @@ class USBConnectionHelper;
 
 // How a download row enters the page: plain, paused (a resume button) or downloaded (install).
 enum DownloadListState { kListNone = 0, kListPaused = 2, kListDownloaded = 3 };
+
+// One backup in the backup folder, for the page's backups list.
+struct BackupFile {
+    std::wstring name;  // file name inside the backup folder
+    uint64_t size = 0;
+};
 
 class IDownloadPage {
   public:
@@ -29,4 +36,6 @@ class IDownloadPage {
     virtual HWND GetHwnd() const = 0;
     // The connection monitor the page's phone work goes through.
     virtual USBConnectionHelper* ConnectionHelper() const = 0;
+    // The backup folder's backups, for the "恢复" list (a page without one ignores it).
+    virtual void SetBackupList(const std::vector<BackupFile>& files) { (void)files; }
 };

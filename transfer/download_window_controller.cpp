@@ -9,6 +9,8 @@
 #include "shell/settings.h"
 #include "shell/messages.h"
 #include "shell/usage_event.h"
+#include "device/usb_connection_helper.h"
+#include "transfer/app_backup.h"
 #include "transfer/app_install_task.h"
 #include "transfer/bundle_archive.h"
 #include "transfer/bundle_install_task.h"
@@ -66,12 +68,13 @@ CDownloadWindowController::CDownloadWindowController(IDownloadPage* dlg, std::ws
     : CDownloadWindowController(dlg, FixedOrConfigured(std::move(folder))) {}
 
 CDownloadWindowController::CDownloadWindowController(IDownloadPage* dlg, FolderSource folder)
-    : dlg_(dlg), folder_(std::move(folder)) {
+    : dlg_(dlg), folder_(std::move(folder)), backupFolder_([] { return folders::BackupFolder(); }) {
     if (proxy_.Create()) {
         proxy_.Register(WM_DOWNLOAD_EVENT, this);
         proxy_.Register(WM_INSTALL_DONE, this);
         proxy_.Register(WM_VIDEO_COPY_DONE, this);
         proxy_.Register(WM_DOWNLOAD_STOPPED, this);
+        proxy_.Register(WM_BACKUP_DONE, this);
         proxy_.RegisterTimer(CONTROLLER_TIMER, CONTROLLER_TIMER_MS, this);
     }
 }
@@ -174,6 +177,7 @@ void CDownloadWindowController::StartEntry(Entry& entry) {
 // does that itself) and the worker is stopped on a thread of its own; the page gets the final
 // state when that ends (WM_DOWNLOAD_STOPPED). A resume asked for meanwhile waits for it.
 void CDownloadWindowController::PauseItem(const std::wstring& id) {
+    if (StopBackupRow(id)) return;
     for (Entry& e : items_) {
         if (e.item->Id() != id) continue;
         e.startWanted = false;
@@ -201,6 +205,7 @@ void CDownloadWindowController::ResumeItem(const std::wstring& id) {
 }
 
 void CDownloadWindowController::DeleteItem(const std::wstring& id) {
+    if (StopBackupRow(id) || restores_.erase(id)) return;
     const std::wstring wanted = id;  // `id` may be a listed item's own, which goes below
     queue_.Drop(wanted);
     for (Entry& e : items_) {
@@ -320,6 +325,13 @@ void CDownloadWindowController::Tick() {
         sums.total += total;
         sums.speed += transfer_tick::RunSpeed(downloaded, e.bytesAtRunStart, (now - e.runStartMs) / 1000);
     }
+    for (const auto& [id, row] : backups_) {
+        uint64_t done = row.progress->done.load(), total = row.progress->total.load();
+        dlg_->UpdateDownloadInfo(total ? (int)(done * 100 / total) : 0, id, done, total);
+        sums.downloaded += done;
+        sums.total += total;
+        sums.speed += transfer_tick::RunSpeed(done, 0, (now - row.startMs) / 1000);
+    }
     transfer_tick::FloatFigures figures = transfer_tick::FloatFiguresOf(sums);
     dlg_->PostFloatStatus(figures.percent, figures.speed);
 }
@@ -332,6 +344,7 @@ void CDownloadWindowController::OnMessage(unsigned message, WPARAM wParam, LPARA
             break;
         case WM_INSTALL_DONE: OnInstallDone(wParam, lParam); break;
         case WM_VIDEO_COPY_DONE: OnVideoCopyDone(wParam, lParam); break;
+        case WM_BACKUP_DONE: OnBackupDone(wParam, lParam); break;
         case WM_DOWNLOAD_STOPPED: OnItemStopped((ItemStop*)wParam); break;
         default: break;  // progress codes, and WM_DESTROY from the proxies
     }
@@ -463,7 +476,11 @@ void CDownloadWindowController::OnInstallDone(WPARAM wParam, LPARAM lParam) {
                             idText ? idText->c_str() : "?", result ? result->pn.c_str() : "?",
                             success ? L"installed" : L"failed, reason ", reason.c_str(),
                             result ? result->message.c_str() : ""));
-    if (success) {
+    if (restores_.erase(id)) {
+        // A restore: the row says how it went; the installed list follows the phone's next load.
+        if (!success) event->set(L"reason", reason);
+        if (dlg_) dlg_->UpdateDownloadStatus(success ? L"install-success" : L"install-failed", reason, id);
+    } else if (success) {
         if (CDownloadItem* item = FindItem(id)) {
             item->Remove();  // record and part file go; the item stays listed
             // A dropped file's package is the one the install read from it.
@@ -511,4 +528,83 @@ void CDownloadWindowController::StartUninstall(const std::wstring& pn) {
     }
     Send(Action(kUninstallEvent, L"uninstall_start"));
     StartTask(new AppUninstallTask(str::WideToUtf8(pn), dlg_->GetHwnd(), Monitor()));
+}
+
+// --- backups ---
+
+bool CDownloadWindowController::StopBackupRow(const std::wstring& id) {
+    auto it = backups_.find(id);
+    if (it == backups_.end()) return false;
+    it->second.progress->stop = true;  // the task deletes what it wrote and reports
+    return true;
+}
+
+void CDownloadWindowController::StartBackup(const std::wstring& pn, const std::wstring& label) {
+    if (!pkg::IsValidPackageName(pn)) {
+        zlog::Refused(str::Format(L"backup of \"%ls\": not an Android package name", pn.c_str()));
+        return;
+    }
+    std::wstring id = L"backup_" + std::to_wstring(++rowCounter_);
+    std::wstring folder = folders::WithBackslash(backupFolder_());
+    folders::MakeFolders(folder);
+    auto* task = new AppBackupTask(str::WideToUtf8(pn), label, folder, Monitor(), proxy_.GetHwnd(), WM_BACKUP_DONE,
+                                   str::WideToUtf8(id));
+    backups_[id] = BackupRow{task->Progress(), GetTickCount64()};
+    zlog::Info(str::Format(L"backup %ls of %ls into %ls", id.c_str(), pn.c_str(), folder.c_str()));
+    if (dlg_) {
+        dlg_->AddDownloadItem(L"备份：" + (label.empty() ? pn : label), L"", id, 0, 0, 0, kListNone);
+        dlg_->UpdateDownloadStatus(L"backing-up", L"", id);
+    }
+    StartTask(task);
+}
+
+void CDownloadWindowController::OnBackupDone(WPARAM wParam, LPARAM lParam) {
+    std::unique_ptr<std::string> idText((std::string*)wParam);
+    std::unique_ptr<BackupResult> result((BackupResult*)lParam);
+    std::wstring id = idText ? str::Utf8ToWide(*idText) : std::wstring();
+    backups_.erase(id);
+    if (!dlg_ || !result) return;
+    if (result->ok) {
+        dlg_->UpdateDownloadInfo(100, id, 0, 0);
+        dlg_->UpdateDownloadStatus(L"backup-success", result->path.substr(result->path.rfind(L'\\') + 1), id);
+        ListBackups();
+    } else if (!result->stopped) {
+        dlg_->UpdateDownloadStatus(L"backup-failed", result->reason, id);
+    }
+}
+
+void CDownloadWindowController::ListBackups() {
+    if (!dlg_) return;
+    std::vector<BackupFile> files;
+    std::wstring folder = folders::WithBackslash(backupFolder_());
+    for (const std::wstring& path : folders::ListEntries(folder, L"*.xapk", folders::ListKind::FilesOnly)) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!str::EndsWithNoCase(path, L".xapk") || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+            continue;
+        files.push_back({path.substr(folder.size()), ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow});
+    }
+    dlg_->SetBackupList(files);
+}
+
+void CDownloadWindowController::StartRestore(const std::wstring& fileName) {
+    std::wstring folder = folders::WithBackslash(backupFolder_());
+    // Only a name the folder lists now: never a path built from what the page sent.
+    std::wstring archive;
+    for (const std::wstring& path : folders::ListEntries(folder, L"*.xapk", folders::ListKind::FilesOnly)) {
+        if (path.substr(folder.size()) == fileName && str::EndsWithNoCase(path, L".xapk")) archive = path;
+    }
+    if (archive.empty()) {
+        zlog::Refused(str::Format(L"restore of \"%ls\": not a backup the folder %ls lists", fileName.substr(0, 200).c_str(),
+                                  folder.c_str()));
+        return;
+    }
+    std::wstring id = L"restore_" + std::to_wstring(++rowCounter_);
+    restores_[id] = true;
+    Send(Action(kInstallEvent, L"install_start"));
+    if (dlg_) {
+        dlg_->AddDownloadItem(L"恢复：" + fileName, L"", id, 0, 0, 0, kListNone);
+        dlg_->UpdateDownloadStatus(L"installing", L"", id);
+    }
+    StartTask(new BundleInstallTask(archive, str::WideToUtf8(id), "", proxy_.GetHwnd(), Monitor(), GlobalSettings(),
+                                    Folder()));
 }

@@ -21,6 +21,7 @@ class USBConnectionHelper;
 
 class CDownloadItem;
 struct ItemStop;
+struct BackupProgress;
 class IDownloadPage;
 class UsageEvent;
 
@@ -61,6 +62,18 @@ class CDownloadWindowController : public IMsgReceiver {
     void StartInstall(CDownloadItem* item);
     // Puts the recorded downloads into a freshly loaded page ("onload").
     void LoadItems();
+    // Backs an app on the phone up into the backup folder ("backuppath") as a row of its own
+    // (id "backup_<n>"): byte progress each second, the float window's speed, stopped and
+    // dropped by the row's delete. `label` names the file (the package name when empty). A
+    // package name that breaks Android's rule does nothing but leave a "refused:" line.
+    void StartBackup(const std::wstring& pn, const std::wstring& label);
+    // Restores a backup through the bundle install, as a row of its own ("restore_<n>").
+    // `fileName` must be one of the backups the folder lists now; anything else is refused.
+    void StartRestore(const std::wstring& fileName);
+    // Sends the backup folder's .xapk files to the page.
+    void ListBackups();
+    // Where backups go, asked at each use (tests hand in their own).
+    void SetBackupFolder(FolderSource folder) { backupFolder_ = std::move(folder); }
     // Removes an app from the phone; the result goes to the manage dialog's window. A package
     // name that breaks Android's rule does nothing but leave a "refused:" line.
     void StartUninstall(const std::wstring& pn);
@@ -103,6 +116,8 @@ class CDownloadWindowController : public IMsgReceiver {
     void OnDownloadComplete(LPARAM task);
     void OnInstallDone(WPARAM id, LPARAM result);
     void OnVideoCopyDone(WPARAM id, LPARAM result);
+    void OnBackupDone(WPARAM id, LPARAM result);
+    bool StopBackupRow(const std::wstring& id);
     Entry* FindEntry(const std::wstring& id);
     bool Busy(const Entry& entry) const;  // a stop of its address is under way
     void OnItemStopped(ItemStop* stop);
@@ -116,4 +131,13 @@ class CDownloadWindowController : public IMsgReceiver {
     std::map<std::wstring, int> removing_;  // deleted items' ids whose files are still being deleted
     InstallQueue queue_;                    // installs and pushes, one at a time per phone
     unsigned droppedCount_ = 0;             // numbers the dropped files' rows
+    // Backups under way, by row id; their tasks own themselves and share the figures.
+    struct BackupRow {
+        std::shared_ptr<BackupProgress> progress;
+        ULONGLONG startMs = 0;
+    };
+    std::map<std::wstring, BackupRow> backups_;
+    std::map<std::wstring, bool> restores_;  // restore rows' ids, until their result
+    unsigned rowCounter_ = 0;
+    FolderSource backupFolder_;
 };

@@ -21,6 +21,9 @@ VideoInstallTask::VideoInstallTask(std::string id, std::wstring localPath, HWND 
 int VideoInstallTask::Run() {
     std::wstring phonePath = VideoPhonePath(settings_.getString(L"videopushto", kDefaultVideoFolder), localPath_);
     int result = monitor_ ? monitor_->PushFileToDevice(localPath_, phonePath) : kPushNotConnected;
+    // The gallery shows the video only once the phone's media index knows it. A phone that
+    // refuses keeps the file (the refusal is logged): the copy still counts as done.
+    if (result == 0) monitor_->ScanMediaOnDevice(phonePath);
     PostWithId(notify_, WM_VIDEO_COPY_DONE, id_, (LPARAM)result);
     return 0;
 }

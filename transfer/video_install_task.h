@@ -1,5 +1,5 @@
-// Copies a downloaded video to the phone's video folder, on a thread of its own, and reports
-// with one WM_VIDEO_COPY_DONE (lParam 0 = copied).
+// Copies a downloaded video to the phone's video folder, on a thread of its own, asks the
+// phone's media scanner to index it, and reports with one WM_VIDEO_COPY_DONE (lParam 0 = copied).
 #pragma once
 #include <windows.h>
 

@@ -113,6 +113,22 @@ PmResult ParsePmResult(std::string_view text) {
     return result;
 }
 
+bool ParseBroadcastAnswer(std::string_view text, std::string* why) {
+    std::string last;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (line.rfind("Broadcast completed", 0) == 0) return true;
+        if (!line.empty()) last = std::string(line);
+    }
+    if (why) *why = last.empty() ? "no answer" : last.substr(0, 300);
+    return false;
+}
+
 std::string ShellQuote(std::string_view text) {
     std::string quoted = "'";
     for (char c : text) {

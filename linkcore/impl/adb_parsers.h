@@ -50,6 +50,15 @@ struct PmResult {
 };
 PmResult ParsePmResult(std::string_view text);
 
+// The activity manager's answer to `am broadcast`:
+//
+//   Broadcasting: Intent { act=android.intent.action.MEDIA_SCANNER_SCAN_FILE dat=file:///sdcard/v/a.mp4 flg=0x400000 }
+//   Broadcast completed: result=0
+//
+// true only with a "Broadcast completed" line; `why` gets the last non-empty line otherwise
+// ("Security exception: ...", "/system/bin/sh: am: not found").
+bool ParseBroadcastAnswer(std::string_view text, std::string* why);
+
 // `text` as one word for the phone's shell: 'it'\''s' — nothing inside can start a command.
 std::string ShellQuote(std::string_view text);
 

@@ -19,7 +19,10 @@
     'install-failed': { text: '安装失败', buttons: ['retry', 'del'] },
     'video-installing': { text: '正在复制到手机…', buttons: [] },
     'video-success': { text: '已复制到手机', buttons: ['del'] },
-    'video-failed': { text: '复制到手机失败', buttons: ['retry', 'del'] }
+    'video-failed': { text: '复制到手机失败', buttons: ['retry', 'del'] },
+    'backing-up': { text: '正在备份…', buttons: ['del'] },
+    'backup-success': { text: '已备份', buttons: ['del'] },
+    'backup-failed': { text: '备份失败', buttons: ['del'] }
   };
 
   // Button label and the request it sends (the row's id follows the request).
@@ -35,7 +38,8 @@
   var TAB_LOG_NAMES = {
     'down-panel': 'download',
     'apps-panel': 'apps',
-    'up-panel': 'update'
+    'up-panel': 'update',
+    'backup-panel': 'backup'
   };
 
   var downloads = {};   // 'k' + id -> row element (jQuery)
@@ -174,7 +178,8 @@
     for (i = 0; i < look.buttons.length; i += 1) {
       ops.append(downloadButton(look.buttons[i], id));
     }
-    if (state === 'install-success' || state === 'video-success' || state === 'downloaded') {
+    if (state === 'install-success' || state === 'video-success' || state === 'downloaded' ||
+        state === 'backup-success') {
       row.data('progress', 100);
     }
     renderProgress(row);
@@ -255,7 +260,8 @@
   }
 
   function appCell(app) {
-    var cell = $('<li class="app-cell"><div class="name"></div><span class="btn btn-uninstall">卸载</span></li>');
+    var cell = $('<li class="app-cell"><div class="name"></div><span class="btn btn-uninstall">卸载</span>' +
+      '<span class="btn btn-backup">备份</span></li>');
     cell.attr('data-pn', app.pn);
     var img = icon(app.icon).addClass('app-icon').attr('title', '在应用商店中查看');
     cell.prepend(img);
@@ -266,6 +272,9 @@
     cell.find('.btn-uninstall').on('click', function () {
       $('.spin').show();
       send('delete:' + app.pn);
+    });
+    cell.find('.btn-backup').on('click', function () {
+      send('backup:' + app.pn + '&name=' + escapeValue(app.name));
     });
     return cell;
   }
@@ -320,7 +329,32 @@
     }
   }
 
+  function backupRow(file) {
+    var row = $('<li class="backup-row"><span class="name"></span><span class="size"></span>' +
+      '<span class="btn btn-restore">恢复</span></li>');
+    row.attr('data-name', file.name);
+    row.find('.name').text(file.name).attr('title', file.name);
+    row.find('.size').text(sizeText(file.size));
+    row.find('.btn-restore').on('click', function () {
+      send('restore:' + escapeValue(file.name));
+    });
+    return row;
+  }
+
   // ---- functions the program calls ----
+
+  // [{"name": "<file name in the backup folder>", "size": bytes}, ...]
+  window.SetBackupList = function (value) {
+    var files = argument(value);
+    var list = $('.backup-list').empty();
+    var i;
+    files = $.isArray(files) ? files : [];
+    for (i = 0; i < files.length; i += 1) {
+      list.append(backupRow({ name: text(files[i].name), size: number(files[i].size) }));
+    }
+    setCount('.backup-tab', files.length);
+    $('#backup-panel .empty').toggle(files.length === 0);
+  };
 
   // {"id", "name", "img", optional "progress", "cur_bytes", "total_bytes", "status": "pause" | "downloaded"}
   window.AddDownloadItem = function (value) {
@@ -473,6 +507,16 @@
       var name = TAB_LOG_NAMES[$(this).attr('data-panel')];
       if (name && !e.isTrigger) {
         send('log:' + name);
+      }
+    });
+    $('.btn-backup-all').on('click', function () {
+      var names = [];
+      var i;
+      for (i = 0; i < apps.length; i += 1) {
+        names.push(apps[i].pn);
+      }
+      if (names.length > 0) {
+        send('backup_all:' + names.join(','));
       }
     });
     $('#apps-panel .prev').on('click', function () {

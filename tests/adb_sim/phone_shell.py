@@ -458,6 +458,36 @@ def cmd_settings(sh, args, stdin, out, err):
     return 1
 
 
+def cmd_am(sh, args, stdin, out, err):
+    """`am broadcast -a ACTION [-d URI]`: each broadcast is recorded in the state's "broadcasts"
+    (action and data, in order); "broadcast_failure" set to a text makes the phone refuse with it."""
+    if not args or args[0] != "broadcast":
+        text(err, "Error: unknown command '%s'\n" % (args[0] if args else ""))
+        return 255
+    action, data, rest = None, None, args[1:]
+    while rest:
+        flag = rest.pop(0)
+        if flag in ("-a", "-d", "--user") and rest:
+            value = rest.pop(0)
+            action = value if flag == "-a" else action
+            data = value if flag == "-d" else data
+        else:
+            text(err, "Error: Unknown option: %s\n" % flag)
+            return 255
+    state = sh.phone.state
+    with state.lock:
+        refusal = state.fresh().get("broadcast_failure")
+        if refusal:
+            text(out, "Broadcasting: Intent { act=%s }\n" % action)
+            text(err, "%s\n" % refusal)
+            return 255
+        state.fresh().setdefault("broadcasts", []).append({"action": action, "data": data})
+        state.save()
+    text(out, "Broadcasting: Intent { act=%s%s flg=0x400000 }\nBroadcast completed: result=0\n"
+         % (action, " dat=%s" % data if data else ""))
+    return 0
+
+
 def cmd_wm(sh, args, stdin, out, err):
     if args[:1] == ["size"]:
         text(out, "Physical size: 1080x2340\n")
@@ -500,7 +530,7 @@ COMMANDS = {
     "getprop": cmd_getprop, "dumpsys": cmd_dumpsys, "echo": cmd_echo, "rm": cmd_rm, "mkdir": cmd_mkdir,
     "ls": cmd_ls, "cat": cmd_cat, "test": cmd_test, "[": cmd_bracket, "df": cmd_df, "touch": cmd_touch,
     "mv": cmd_mv_cp("mv"), "cp": cmd_mv_cp("cp"), "md5sum": cmd_md5sum, "cd": cmd_cd,
-    "settings": cmd_settings, "wm": cmd_wm, "sleep": cmd_sleep, "exit": cmd_exit,
+    "settings": cmd_settings, "wm": cmd_wm, "am": cmd_am, "sleep": cmd_sleep, "exit": cmd_exit,
     "pm": lambda sh, args, stdin, out, err: package_manager.run(sh, args, stdin, out, err),
     "cmd": cmd_cmd, "true": simple(""), "false": simple("", 1), "chmod": simple(""), "sync": simple(""),
     "pwd": lambda sh, args, stdin, out, err: cmd_echo(sh, [sh.cwd], stdin, out, err),

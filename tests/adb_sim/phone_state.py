@@ -48,6 +48,8 @@ DEFAULT_STATE = {
     "install_failure": None,  # e.g. "INSTALL_FAILED_INSUFFICIENT_STORAGE": every install fails so
     "session_failure": None,  # "install-write" or "install-commit": that session step fails
     "next_session": 1001,
+    "broadcasts": [],          # what `am broadcast` was asked: {"action": ..., "data": ...}, in order
+    "broadcast_failure": None,  # a text: `am broadcast` is refused with it (exit 255)
     "wlan": None,  # the Wi-Fi address ("127.0.0.5"), null while Wi-Fi is off (see phone_wifi.py)
     "wlan_reachable": True,  # false: on another network than the PC
 }

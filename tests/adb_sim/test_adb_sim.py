@@ -276,6 +276,20 @@ class Shell(unittest.TestCase):
                 if part is not None:
                     self.assertIn(part, out)
 
+    def test_broadcasts_are_recorded_and_refused_when_switched_so(self):
+        scan = "am broadcast -a android.intent.action.MEDIA_SCANNER_SCAN_FILE -d 'file:///sdcard/it'\\''s.mp4'"
+        rc, out = adb("shell", scan, serial=env["serial"])
+        self.assertEqual(rc, 0, out)
+        self.assertIn("Broadcast completed: result=0", out)
+        self.assertEqual(read_state(env["dir"])["broadcasts"][-1],
+                         {"action": "android.intent.action.MEDIA_SCANNER_SCAN_FILE", "data": "file:///sdcard/it's.mp4"})
+        set_state(env["dir"], "broadcast_failure", "Security exception: Permission Denial")
+        self.addCleanup(set_state, env["dir"], "broadcast_failure", None)
+        rc, out = adb("shell", scan, serial=env["serial"])
+        self.assertEqual(rc, 255)
+        self.assertIn("Security exception: Permission Denial", out)
+        self.assertNotIn("Broadcast completed", out)
+
     def test_raw_shell_service_reads_single_quoted_paths(self):
         target = phone_file(env["dir"], "/sdcard/it's a file.txt")
         with open(target, "w") as f:

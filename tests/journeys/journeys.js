@@ -159,6 +159,10 @@ const journeys = {
     const name = `${video.label}.mp4`;
     const onPhone = p.phoneFile(p.env.STACK_VIDEO_FOLDER + name);
     check(fs.existsSync(onPhone) && sha256(onPhone) === video.sha256, `the phone has ${p.env.STACK_VIDEO_FOLDER}${name}, the catalogue's bytes`);
+    // The gallery learns of it through the media scanner, asked before the row turned "video-success".
+    const scan = { action: 'android.intent.action.MEDIA_SCANNER_SCAN_FILE', data: `file://${p.env.STACK_VIDEO_FOLDER}${name}` };
+    const asked = (p.phoneState().broadcasts || []).filter((b) => b.action === scan.action && b.data === scan.data);
+    check(asked.length === 1, `the phone's media scanner was asked once for ${scan.data}`);
     const lines = await waitFor('no copy result at the sink', async () => {
       const l = p.sinkSince(mark);
       return l.some((e) => e.fields.action === 'copy_video_finish') && l;
@@ -240,6 +244,38 @@ const journeys = {
 
   // The phone's apps after it connected (the stack installs notes 1 and chat 5 before the program
   // starts): both in the apps tab; notes, which the catalogue has newer, in the update tab.
+  // A backup of the bundled app (its splits and data) from the apps tab, the app removed, then
+  // put back with "恢复" from the backups tab: the same package, splits and data on the phone.
+  async backup(p) {
+    const app = p.app('com.minizum.demo.runner');
+    const e = p.env;
+    expectBundleOnPhone(p, app);
+    const manage = await p.manage();
+    await manage.click('.apps-tab');
+    await manage.hover(`.app-cell[data-pn="${app.pn}"]`, { timeout: 30000 });
+    const label = await manage.$eval(`.app-cell[data-pn="${app.pn}"] .name`, (n) => n.textContent);
+    let before = await Product.rowIds(manage);
+    await manage.click(`.app-cell[data-pn="${app.pn}"] .btn-backup`, { timeout: 10000 });
+    const backupRow = await Product.newRow(manage, before);
+    await Product.rowState(manage, backupRow, 'backup-success', 120000);
+    check(true, `the backup's row shows "backup-success"`);
+    const name = `${label} ${app.versionName}.xapk`;
+    await manage.click('.backup-tab');
+    await manage.waitForSelector(`.backup-row[data-name="${name}"]`, { timeout: 30000 });
+    check(true, `the backups tab lists ${name}`);
+
+    sh('adb', ['-P', e.STACK_ADB_PORT, '-s', e.STACK_PHONE_SERIAL, 'uninstall', app.pn], 60000);
+    fs.rmSync(p.phoneFile(`/sdcard/Android/obb/${app.pn}`), { recursive: true, force: true });
+    check(!p.phonePackage(app.pn), `${app.pn} is gone from the phone`);
+
+    before = await Product.rowIds(manage);
+    await manage.click(`.backup-row[data-name="${name}"] .btn-restore`);
+    const restoreRow = await Product.newRow(manage, before);
+    await Product.rowState(manage, restoreRow, 'install-success', 120000);
+    check(true, 'the restore\'s row shows "install-success"');
+    expectBundleOnPhone(p, app);
+  },
+
   async apps(p) {
     const manage = await p.manage();
     await manage.click('.apps-tab');

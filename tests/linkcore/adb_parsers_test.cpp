@@ -96,6 +96,27 @@ TEST(AdbPmResult, SuccessFailureAndOtherAnswers) {
     }
 }
 
+TEST(AdbBroadcastAnswer, CompletedOrTheLastLineSaysWhy) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* why;
+    } cases[] = {
+        {"Broadcasting: Intent { act=android.intent.action.MEDIA_SCANNER_SCAN_FILE dat=file:///sdcard/a.mp4 "
+         "flg=0x400000 }\r\nBroadcast completed: result=0\r\n",
+         true, ""},
+        {"Broadcasting: Intent { act=x }\nSecurity exception: Permission Denial: not allowed\n\n", false,
+         "Security exception: Permission Denial: not allowed"},
+        {"/system/bin/sh: am: not found\n", false, "/system/bin/sh: am: not found"},
+        {"", false, "no answer"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(ParseBroadcastAnswer(c.text, &why), c.ok) << c.text;
+        EXPECT_EQ(why, c.why) << c.text;
+    }
+}
+
 TEST(AdbShellQuote, MakesOneHarmlessWord) {
     EXPECT_EQ(ShellQuote("com.example.app"), "'com.example.app'");
     EXPECT_EQ(ShellQuote(""), "''");

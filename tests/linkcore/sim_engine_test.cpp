@@ -182,6 +182,26 @@ TEST_F(SimEngine, BatteryQueryAndAHangingCommand) {
     EXPECT_EQ(lc::QueryData(serial.c_str(), "shell:sleep 20"), nullptr);  // fails at the stall bound
 }
 
+// The media scan reaches the phone with the path as one quoted word; a refusal is told apart.
+TEST_F(SimEngine, MediaScanIsAskedWithTheQuotedPathAndARefusalIsNoSuccess) {
+    const std::string serial = sim::Serial(), dir = sim::PhoneDir();
+    bool ok = false;
+    char* answer = lc::ScanMediaFile(serial.c_str(), "/sdcard/Movies/it's a $(reboot).mp4", &ok);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(ok) << answer;
+    lc::Release(answer);
+    std::string state = ReadFileText(sim::WindowsPath(dir + "/phone.json"));
+    EXPECT_NE(state.find(R"("data": "file:///sdcard/Movies/it's a $(reboot).mp4")"), std::string::npos) << state;
+
+    ASSERT_TRUE(sim::SetState(dir, "broadcast_failure", R"("Security exception: Permission Denial")"));
+    answer = lc::ScanMediaFile(serial.c_str(), "/sdcard/Movies/b.mp4", &ok);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(std::string(answer).find("Permission Denial"), std::string::npos) << answer;
+    lc::Release(answer);
+    EXPECT_EQ(lc::ScanMediaFile("127.0.0.1:1", "/sdcard/Movies/b.mp4", &ok), nullptr);
+}
+
 // Pushes land where `adb push` puts them: into an existing folder under their own name, onto a
 // missing path as that path. The game data paths are those the game install uses: the shared
 // obb folder of Android 4.2-4.4 first, then the data path ("/sdcard/Android/obb/").

@@ -329,6 +329,31 @@ async function testTabClicks(t) {
   equal(await requestsAfter(t, before, 1), [asUrl('log:apps')], "the program's choices of a tab send nothing");
 }
 
+// Backups: "备份" on an app and "备份全部" ask the program; the backups tab lists the folder's
+// files as text and "恢复" names the file.
+async function testBackups(t) {
+  await run(t, cases.fixed.usbHide);
+  for (const app of cases.apps) await run(t, app.script);
+  await run(t, cases.fixed.appsTab);
+  const esc = (v) => v.replace(/%/g, '%25').replace(/&/g, '%26').replace(/#/g, '%23');
+  const mm = cases.apps.find((a) => a.pn === 'com.tencent.mm');
+  await t.page.hover('.app-cell[data-pn="com.tencent.mm"]');
+  await click(t, '.app-cell[data-pn="com.tencent.mm"] .btn-backup', `backup:com.tencent.mm&name=${esc(mm.name)}`,
+              'backup of one app');
+  await click(t, '.btn-backup-all', 'backup_all:' + cases.apps.map((a) => a.pn).join(','), 'backup of every app');
+  await run(t, cases.backupList);
+  await run(t, cases.fixed.backupTab);
+  check(await t.page.isVisible('#backup-panel'), 'the backups tab shows its list');
+  const names = await t.page.$$eval('.backup-row .name', (ns) => ns.map((n) => [n.textContent, n.children.length]));
+  equal(names, [['微信 8.0.xapk', 0], ['<img src=x onerror=injected=1> 1.xapk', 0], ["it's 2.0.xapk", 0]],
+        'backups shown as text');
+  equal(await t.page.textContent('.backup-tab .count'), '(3)', 'backups tab count');
+  check(await t.page.evaluate(() => window.injected === undefined), 'a backup name ran as script');
+  await shot(t, 'manage-backups');
+  await click(t, '.backup-row[data-name="微信 8.0.xapk"] .btn-restore', 'restore:微信 8.0.xapk', 'restore');
+  await click(t, ".backup-row[data-name=\"it's 2.0.xapk\"] .btn-restore", "restore:it's 2.0.xapk", 'restore with a quote');
+}
+
 async function testSidebar(browser, file) {
   const t = await openPage(browser, file, 90, 557);
   const entries = await t.page.$$eval('a', (as) => as.map((a) => a.getAttribute('href')));
@@ -362,6 +387,7 @@ async function main() {
     await testDownloads(t);
     await testApps(t);
     await testTabClicks(t);
+    await testBackups(t);
     equal(t.requests.filter((r) => r === 'app:onload'), ['app:onload'], 'onload sent exactly once');
     equal(t.errors, [], 'manage page script errors');
     await t.context.close();

@@ -173,6 +173,7 @@ Json::Value FixedScripts() {
     v["downTab"] = "$('.down-tab').click();";
     v["appsTab"] = "$('.apps-tab').click();";
     v["upTab"] = "$('.up-tab').click();";
+    v["backupTab"] = "$('.backup-tab').click();";
     v["usbHintUnauthorized"] = U8(ShowUsbHint(L"unauthorized"));
     v["usbHintPlain"] = U8(ShowUsbHint(L""));
     return v;
@@ -215,6 +216,9 @@ int wmain(int argc, wchar_t** argv) {
                                    RemoveUpdateAppByPn(L"com.example.it's"));
     root["removeApp"] = Removal(L"RemoveAppByPn", L"com.example.it's",
                                 RemoveAppByPn(L"com.example.it's"));
+    // The backups list, with a name that is markup and one with a quote.
+    root["backupList"] = U8(SetBackupList({{L"微信 8.0.xapk", 123456789}, {L"<img src=x onerror=injected=1> 1.xapk", 10},
+                                           {L"it's 2.0.xapk", 2048}}));
     root["fixed"] = FixedScripts();
     root["usbHints"] = UsbHints();
 

@@ -143,6 +143,22 @@ TEST(WindowTextsUi, ManageRequestsGoByTheirLeadingWord) {
          L"the update's pn is not an Android package name"},
         {L"update:http://h/x.apk&name=A&icon=", Action::Refused, L"the update's pn is not an Android package name"},
         {L"log:" + std::wstring(20000, L'x'), Action::Refused, L"longer than 16384 characters"},
+        // Backups and restores: a package name, and a plain .xapk name the program looks up itself.
+        {L"backup:com.example.x&name=%E5%BE%AE", Action::Backup, L"com.example.x&name=%E5%BE%AE"},
+        {L"backup_all:com.a.b,com.c.d", Action::BackupAll, L"com.a.b,com.c.d"},
+        {L"backup_all:", Action::Refused, L"no package names"},
+        {L"backup_all:com.a.b,../x", Action::Refused, L"not a list of Android package names"},
+        {L"backup_all:com.a.b,", Action::Refused, L"not a list of Android package names"},
+        {L"restore:微信 8.0.xapk", Action::Restore, L"微信 8.0.xapk"},
+        {L"restore:%E5%BE%AE%E4%BF%A1%20%26%25 1.xapk", Action::Restore, L"微信 &% 1.xapk"},
+        {L"restore:%2E%2E%5Cx.xapk", Action::Refused, L"the restore's name is no plain .xapk file name"},
+        {L"backup:../../x&name=a", Action::Refused, L"the backup's package is not an Android package name"},
+        {L"backup:&name=com.example.x", Action::Refused, L"the backup's package is not an Android package name"},
+        {L"restore:..\\..\\x.xapk", Action::Refused, L"the restore's name is no plain .xapk file name"},
+        {L"restore:C:x.xapk", Action::Refused, L"the restore's name is no plain .xapk file name"},
+        {L"restore:a/b.xapk", Action::Refused, L"the restore's name is no plain .xapk file name"},
+        {L"restore:a.apk", Action::Refused, L"the restore's name is no plain .xapk file name"},
+        {L"restore:", Action::Refused, L"the restore's name is no plain .xapk file name"},
     };
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(str::WideToUtf8(c.request.substr(0, 80)));
@@ -150,6 +166,16 @@ TEST(WindowTextsUi, ManageRequestsGoByTheirLeadingWord) {
         EXPECT_EQ(step.action, c.action);
         EXPECT_EQ(step.arg, c.arg);
     }
+}
+
+TEST(WindowTextsUi, BackupRequestValues) {
+    manage_requests::BackupApp app = manage_requests::ReadBackup(L"com.tencent.mm&name=%E5%BE%AE%E4%BF%A1%26%25");
+    EXPECT_EQ(app.pn, L"com.tencent.mm");
+    EXPECT_EQ(app.label, L"微信&%");
+    EXPECT_EQ(manage_requests::PackageList(L"com.a.b,com.c.d"), (std::vector<std::wstring>{L"com.a.b", L"com.c.d"}));
+    app = manage_requests::ReadBackup(L"com.tencent.mm");
+    EXPECT_EQ(app.pn, L"com.tencent.mm");
+    EXPECT_EQ(app.label, L"");
 }
 
 TEST(WindowTextsUi, UpdateAddressValues) {

@@ -183,7 +183,7 @@ class Product {
   // Waits until the row shows `state` ("install-success", "video-success", "pause", ...); a row that
   // ends in another final state fails at once.
   static async rowState(page, id, state, ms = 60000) {
-    const finals = ['install-success', 'install-failed', 'video-success', 'video-failed'];
+    const finals = ['install-success', 'install-failed', 'video-success', 'video-failed', 'backup-success', 'backup-failed'];
     return waitFor(`row ${id} never showed "${state}"`, async () => {
       const now = await page.$eval(`.down-row[data-id="${id}"]`, (r) => ({
         cls: r.className, text: r.querySelector('.state').textContent })).catch(() => null);

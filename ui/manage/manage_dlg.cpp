@@ -68,6 +68,8 @@ void CManageDlg::AddUpdateApp(const InstalledApp& app) {
 
 void CManageDlg::RemoveUpdateAppByPn(const std::wstring& pn) { Run(manage_script::RemoveUpdateAppByPn(pn)); }
 
+void CManageDlg::SetBackupList(const std::vector<BackupFile>& files) { Run(manage_script::SetBackupList(files)); }
+
 void CManageDlg::PostFloatStatus(int percent, int speed) {
     ::PostFloatStatus(FloatWindow(), ConnectionHelper(), percent, speed);
 }

@@ -67,6 +67,7 @@ class CManageDlg : public CStandardDialog, public IDownloadPage {
     void AddApp(const InstalledApp& app) override;
     void AddUpdateApp(const InstalledApp& app);
     void RemoveUpdateAppByPn(const std::wstring& pn) override;
+    void SetBackupList(const std::vector<BackupFile>& files) override;
 
     // Transfer figures while something downloads, else the phone's state. Only posts and reads
     // the monitor under its lock, so any thread may call it.

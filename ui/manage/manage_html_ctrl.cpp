@@ -33,8 +33,18 @@ void CManageHtmlCtrl::OnAppRequest(const std::wstring& request) {
     case Action::ShowApp: ShowApp(step.arg); break;
     case Action::Update: AddUpdate(step.arg); break;
     case Action::Log: ui_events::Report(L"minizum2.managewindow.action", {{L"clicktab", step.arg}}); break;
+    case Action::Backup: {
+        manage_requests::BackupApp app = manage_requests::ReadBackup(step.arg);
+        controller_->StartBackup(app.pn, app.label);
+        break;
+    }
+    case Action::BackupAll:
+        for (const std::wstring& pn : manage_requests::PackageList(step.arg)) controller_->StartBackup(pn, L"");
+        break;
+    case Action::Restore: controller_->StartRestore(step.arg); break;
     case Action::Onload:
         controller_->LoadItems();
+        controller_->ListBackups();
         if (onLoaded_) onLoaded_();
         break;
     }

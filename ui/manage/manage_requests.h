@@ -2,10 +2,11 @@
 // CManageHtmlCtrl carries the actions out and logs the refusals.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace manage_requests {
 
-enum class Action { Pause, Resume, Delete, Install, Uninstall, ShowApp, Update, Log, Onload, Refused };
+enum class Action { Pause, Resume, Delete, Install, Uninstall, ShowApp, Update, Log, Onload, Backup, BackupAll, Restore, Refused };
 
 struct Step {
     Action action = Action::Refused;
@@ -17,9 +18,19 @@ struct Step {
 //   download_pause:0123abcd   download_resume:0123abcd   download_del:0123abcd   install:0123abcd
 //   delete:com.example.x      show:com.example.x         log:apps                onload
 //   update:http://h/x.apk?v=2&name=%E5%BE%AE%E4%BF%A1&pn=com.x&icon=http://h/i.png
+//   backup:com.example.x&name=%E5%BE%AE%E4%BF%A1   backup_all:com.a.b,com.c.d   restore:%E5%BE%AE 8.0.xapk
+// (a restore's name comes percent-decoded)
 // Refused: an unknown word, a missing or overlong argument, a package name (delete:, show:, an
 // update's pn=) that breaks Android's rule, an update address that is not http(s).
 Step Read(const std::wstring& request);
+
+// A backup request's package name and label (percent-decoded; the label may be empty).
+struct BackupApp {
+    std::wstring pn, label;
+};
+BackupApp ReadBackup(const std::wstring& arg);
+// The package names of "backup_all:", separated by ",".
+std::vector<std::wstring> PackageList(const std::wstring& arg);
 
 struct UpdateApp {
     std::wstring name, pn, icon;  // percent-decoded

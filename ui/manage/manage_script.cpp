@@ -46,6 +46,17 @@ std::wstring AddDownloadItem(std::wstring_view name, std::wstring_view icon, std
     return Call(L"AddDownloadItem", arg);
 }
 
+std::wstring SetBackupList(const std::vector<BackupFile>& files) {
+    Json::Value arg(Json::arrayValue);
+    for (const BackupFile& f : files) {
+        Json::Value file(Json::objectValue);
+        file["name"] = Utf8(f.name);
+        file["size"] = Json::UInt64(f.size);
+        arg.append(file);
+    }
+    return Call(L"SetBackupList", arg);
+}
+
 std::wstring UpdateDownloadInfo(int progress, std::wstring_view id, uint64_t curBytes, uint64_t totalBytes) {
     Json::Value arg(Json::objectValue);
     arg["id"] = Utf8(id);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transfer/download_page.h"
 
@@ -32,6 +33,9 @@ std::wstring RemoveAppByPn(std::wstring_view pn);
 // The USB area's hint: a trouble's key ("unauthorized", "offline", ...: phone_trouble::Key) or ""
 // (plug the phone in).
 std::wstring ShowUsbHint(std::wstring_view state);
+
+// The backups list: [{"name": "...", "size": n}, ...].
+std::wstring SetBackupList(const std::vector<BackupFile>& files);
 
 // "file://<program folder>template\dropWindow\images\icon_default_app_36X36.png"
 std::wstring DefaultAppIcon(std::wstring_view programFolder);

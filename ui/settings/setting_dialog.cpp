@@ -47,6 +47,7 @@ CSettingDialog::CSettingDialog(SettingDialogSetup setup)
     downloadPath_ = setup_.settings.getString(L"downloadPath", SavedDownloadFolder(setup_.settings));
     installMethod_ = setup_.settings.getInt(L"installmethod", 2);
     videoFolder_ = setup_.settings.getString(L"videopushto", kDefaultVideoFolder);
+    backupPath_ = setup_.settings.getString(L"backuppath", folders::DataFolder() + L"backup\\");
     if (!setup_.isApkAssociated) setup_.isApkAssociated = [](HANDLE cancel) { return IsApkAssociated(cancel); };
 }
 
@@ -69,6 +70,7 @@ BOOL CSettingDialog::OnInitDialog() {
     HWND h = GetHwnd();
     SetDlgItemTextW(h, IDC_SET_DOWNLOAD_PATH, downloadPath_.c_str());
     SetDlgItemTextW(h, IDC_SET_VIDEO_FOLDER, videoFolder_.c_str());
+    SetDlgItemTextW(h, IDC_SET_BACKUP_PATH, backupPath_.c_str());
     CheckDlgButton(h, IDC_SET_AUTORUN, IsAutorunPresent() ? BST_CHECKED : BST_UNCHECKED);
     // "assoc" may take a while: the box is there at once, its tie shown when known.
     CheckDlgButton(h, IDC_SET_ASSOC_APK, BST_UNCHECKED);
@@ -156,6 +158,7 @@ void CSettingDialog::OnOK() {
     std::wstring download = ItemText(IDC_SET_DOWNLOAD_PATH);
     if (!folders::MakeFolders(download)) zlog::Warn(L"cannot make the download folder " + download);
     std::wstring video = ItemText(IDC_SET_VIDEO_FOLDER);
+    std::wstring backup = ItemText(IDC_SET_BACKUP_PATH);
 
     ActionEvent event{kEventName, {{L"action", L"save_setting"}}};
     int method = 0;
@@ -175,6 +178,9 @@ void CSettingDialog::OnOK() {
 
     setup_.settings.setString(L"downloadPath", download);  // as typed
     setup_.settings.setString(L"videopushto", video);
+    // Written only when changed, as typed (the folder is made when a backup goes there): an
+    // untouched box keeps following the default.
+    if (!backup.empty() && backup != backupPath_) setup_.settings.setString(L"backuppath", backup);
     setup_.settings.setInt(L"installmethod", method);
 
     if (setup_.report) setup_.report(event);

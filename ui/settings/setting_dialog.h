@@ -76,6 +76,7 @@ class CSettingDialog : public wnd::Dialog {
     std::wstring downloadPath_;
     int installMethod_;
     std::wstring videoFolder_;
+    std::wstring backupPath_;
     HBRUSH white_;
     // The tie as the worker found or made it; true when .apk files are ours.
     BackgroundJob<bool> assocJob_;

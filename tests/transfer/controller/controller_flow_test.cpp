@@ -799,4 +799,43 @@ TEST_F(ControllerFlow, DroppedFilesGoToThePhoneOneAtATimeInTheOrderDropped) {
     // The user's files stay, and nothing of theirs is recorded in the download folder.
     for (const Made& m : files) EXPECT_TRUE(FileExists(d + m.name)) << U8(m.name);
     EXPECT_TRUE(folders::ListEntries(h.Folder(), L"*.ini", folders::ListKind::FilesOnly).empty());
+// Backup and restore rows. A backup the phone cannot give fails on its own row with the reason
+// and leaves nothing in the backup folder; a restore takes only a name the backup folder lists
+// (anything else is refused and adds no row) and runs as a bundle install on its own row; the
+// page gets the folder's backups.
+TEST_F(ControllerFlow, BackupAndRestoreRows) {
+    ConnectedPhone phone;
+    ControllerHarness h;
+    const std::wstring backups = h.Folder() + L"backup\\";
+    h.controller().SetBackupFolder([=] { return backups; });
+
+    h.controller().StartBackup(L"com.example.maps", L"地图");
+    ASSERT_TRUE(h.WaitForLine("backup-failed"));
+    EXPECT_TRUE(h.HasLine("script AddDownloadItem {\"id\":\"backup_1\",\"img\":\"\",\"name\":\"备份：地图\"}"));
+    EXPECT_TRUE(h.HasLine("{\"id\":\"backup_1\",\"msg\":\"\",\"status\":\"backing-up\"}"));
+    EXPECT_TRUE(h.HasLine("{\"id\":\"backup_1\",\"msg\":\"手机上没有这个应用\",\"status\":\"backup-failed\"}"));
+    EXPECT_EQ(folders::ListEntries(backups, L"*", folders::ListKind::All), std::vector<std::wstring>());
+    h.controller().StartBackup(L"../../x", L"x");
+    EXPECT_TRUE(testing_support::LogHasLine("refused: backup of \"../../x\""));
+    EXPECT_FALSE(h.HasLine("backup_2"));
+
+    ASSERT_TRUE(testing_support::WriteFileText(backups + L"旧 1.0.xapk", "not a zip"));
+    ASSERT_TRUE(testing_support::WriteFileText(h.Folder() + L"outside.xapk", "not a zip"));
+    h.ClearRecords();
+    h.controller().ListBackups();
+    EXPECT_TRUE(h.HasLine("script SetBackupList [{\"name\":\"旧 1.0.xapk\",\"size\":9}]")) << h.Timeline().back();
+    for (const wchar_t* name : {L"..\\outside.xapk", L"absent.xapk", L"旧 1.0.XAPK.txt"}) {
+        h.controller().StartRestore(name);
+        EXPECT_TRUE(testing_support::LogHasLine("refused: restore of \"" + str::WideToUtf8(name) + "\""));
+    }
+    EXPECT_FALSE(h.HasLine("restore_"));
+    h.controller().StartRestore(L"旧 1.0.xapk");
+    ASSERT_TRUE(h.WaitForLine("install_apk_finish"));
+    EXPECT_TRUE(h.HasLine("{\"id\":\"restore_2\",\"img\":\"\",\"name\":\"恢复：旧 1.0.xapk\"}"));
+    bool failedRow = false;
+    for (const std::string& line : h.Timeline())
+        failedRow = failedRow || (line.find("\"id\":\"restore_2\"") != std::string::npos &&
+                                  line.find("\"status\":\"install-failed\"") != std::string::npos);
+    EXPECT_TRUE(failedRow) << "the restore's row shows the failed install";
+    EXPECT_EQ(EngineLog().find("install"), std::string::npos) << EngineLog();
 }

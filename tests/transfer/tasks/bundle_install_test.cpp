@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "base/folders.h"
 #include "base/log.h"
@@ -14,6 +16,8 @@
 #include "tests/support/test_support.h"
 #include "tests/transfer/tasks/task_test_support.h"
 #include "tests/transfer/tasks/zip_fixture.h"
+#include "linkcore/linkcore.h"
+#include "transfer/app_backup.h"
 #include "transfer/bundle_archive.h"
 #include "transfer/bundle_install_task.h"
 #include "transfer/game_archive.h"
@@ -190,6 +194,56 @@ TEST_F(Bundles, XapkDataArrivesWithTheApp) {
     EXPECT_EQ(ReadFileText(OnPhone(folder + kObb)), std::string(70000, 'o'));
     EXPECT_EQ(ReadFileText(OnPhone(folder + "patch/extra.bin")), "EXTRA");
     EXPECT_EQ(InstalledSplits(), (std::vector<std::string>{"config.arm64_v8a", "config.xxhdpi"}));
+}
+
+// The common .xapk layout: manifest.json lists the APKs and the data files, which may lie anywhere
+// in the archive; its install paths say where they go. A manifest that would lead the data
+// elsewhere, or names another app, refuses the whole bundle before anything is sent.
+TEST_F(Bundles, XapkManifestPlacesItsExpansionsAndIsNeverTrustedAsAPath) {
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    auto layout = [&](const std::string& package, const std::string& installPath) {
+        std::vector<ZipMember> m;
+        m.push_back({"manifest.json", R"({"xapk_version": 2, "package_name": ")" + package +
+                                          R"(", "name": "Bundled App", "version_code": "5", "version_name": "2.0",
+                                          "split_apks": [{"file": "base.apk", "id": "base"},
+                                                         {"file": "split_0.apk", "id": "config.arm64_v8a"},
+                                                         {"file": "split_1.apk", "id": "config.xxhdpi"}],
+                                          "expansions": [{"file": "expansion.obb", "install_location": "EXTERNAL_STORAGE",
+                                                          "install_path": ")" + installPath + R"("}]})"});
+        m.push_back({"base.apk", Apk("base")});
+        m.push_back({"split_0.apk", Apk("config.arm64_v8a")});
+        m.push_back({"split_1.apk", Apk("config.xxhdpi")});
+        m.push_back({"expansion.obb", std::string(5000, 'e')});
+        return m;
+    };
+    InstallResult r = Install(layout(kPackage, std::string("Android/obb/com.example.bundled/") + kObb), L"common.xapk");
+    ASSERT_TRUE(r.success) << r.message;
+    EXPECT_EQ(ReadFileText(OnPhone(std::string("/storage/emulated/obb/com.example.bundled/") + kObb)), std::string(5000, 'e'));
+    EXPECT_EQ(InstalledSplits(), (std::vector<std::string>{"config.arm64_v8a", "config.xxhdpi"}));
+    for (const char* folder : kObbFolders) testing_support::DeleteTree(OnPhone(folder));
+
+    struct Case {
+        const char* what;
+        std::string package, installPath;
+    } cases[] = {
+        {"climbing out of the data folder", kPackage, "Android/obb/com.example.bundled/../../../../escaped.obb"},
+        {"into another app's data", kPackage, "Android/obb/com.example.other/x.obb"},
+        {"another package than the APKs", "com.example.other", "Android/obb/com.example.other/x.obb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value packages = state.Read()["packages"];
+        packages.removeMember(kPackage);
+        ASSERT_TRUE(state.Set("packages", packages));
+        InstallResult bad = Install(layout(c.package, c.installPath), L"hostile.xapk");
+        EXPECT_FALSE(bad.success);
+        EXPECT_EQ(bad.message, kBundleBroken);
+        EXPECT_FALSE(Installed());
+        EXPECT_TRUE(testing_support::LogHasLine("refused: manifest.json of the bundle", "hostile.xapk"));
+        EXPECT_FALSE(FileExists(OnPhone("/sdcard/escaped.obb")));
+        EXPECT_FALSE(FileExists(OnPhone("/storage/emulated/obb/com.example.other")));
+        EXPECT_FALSE(FileExists(OnPhone("/storage/emulated/obb/com.example.bundled")));
+    }
 }
 
 // Refusals that come before anything is sent: no split for the phone's processors, a phone
@@ -397,4 +451,151 @@ TEST_F(Bundles, HostileBundlesHarmNothing) {
     EXPECT_NE(log.find("refused: bundle install ../../../zzsentinel"), std::string::npos) << log;
     EXPECT_NE(log.find("refused: bundle "), std::string::npos) << log;
     zlog::SetFolder(dir.Path());
+}
+
+// Backups: an app with splits and data is backed up from the phone, removed, restored through
+// the bundle install and is then the same app; a phone with another processor refuses it; a
+// phone unplugged in the middle leaves no file. Names in the archive are ours.
+namespace {
+
+struct Backups : Bundles {
+    void SetUp() override {
+        Bundles::SetUp();
+        ASSERT_TRUE(folders::MakeFolders(backups));
+    }
+    // The app on the phone as the comparison needs it.
+    std::string PhoneApp() {
+        Json::Value phone = state.Read();
+        const Json::Value& p = phone["packages"][kPackage];
+        if (p.isNull()) return "(none)";
+        std::string text = "version " + p["versionCode"].asString() + " " + p["versionName"].asString() + " splits";
+        for (const Json::Value& s : p["splits"]) text += " " + s.asString();
+        return text;
+    }
+    BackupResult Backup() {
+        AppBackupTask task(kPackage, L"Bundled App", backups, TestMonitor());
+        return task.Backup();
+    }
+    void Remove() {
+        ASSERT_TRUE(zum::linkcore::Uninstall(sim::Serial().c_str(), kPackage));
+        for (const char* folder : kObbFolders) testing_support::DeleteTree(OnPhone(folder));
+    }
+    std::vector<std::wstring> Files() { return folders::ListEntries(backups, L"*", folders::ListKind::All); }
+    std::wstring backups = dir.Path() + L"backup\\";
+};
+
+}  // namespace
+
+TEST_F(Backups, BackedUpRemovedRestoredAndTheSame) {
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    ASSERT_TRUE(Install(Pack(Packing::Xapk), L"game.xapk").success);
+    const std::string app = PhoneApp();
+    ASSERT_EQ(app, "version 5 2.0 splits config.arm64_v8a config.xxhdpi");
+    const std::string obb = "/storage/emulated/obb/com.example.bundled/";
+
+    BackupResult b = Backup();
+    ASSERT_TRUE(b.ok) << b.failure;
+    EXPECT_EQ(b.path, backups + L"Bundled App 2.0.xapk");
+    EXPECT_EQ(Files(), std::vector<std::wstring>{b.path}) << "no part file stays";
+    // Our names inside: base.apk, split_<n>.apk, the data under Android/obb/<package>/.
+    bundle::Contents contents = bundle::ReadContents(b.path);
+    ASSERT_EQ(contents.verdict, bundle::Verdict::Ok);
+    std::vector<std::wstring> names = contents.files;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Android/obb/com.example.bundled/main.5.com.example.bundled.obb",
+                                                L"Android/obb/com.example.bundled/patch/extra.bin", L"base.apk",
+                                                L"manifest.json", L"split_1.apk", L"split_2.apk"}));
+    bundle::Manifest m = bundle::ReadManifest(b.path, contents);
+    ASSERT_TRUE(m.read) << m.refusal;
+    EXPECT_EQ(m.package, kPackage);
+    EXPECT_EQ(m.versionCode, 5);
+    EXPECT_EQ(m.versionName, "2.0");
+    EXPECT_EQ(m.label, "Bundled App");
+    EXPECT_EQ(m.splitIds, (std::vector<std::string>{"base", "config.arm64_v8a", "config.xxhdpi"}));
+
+    Remove();
+    ASSERT_EQ(PhoneApp(), "(none)");
+    InstallResult r = InstallFile(b.path);
+    ASSERT_TRUE(r.success) << r.message;
+    EXPECT_EQ(PhoneApp(), app);
+    EXPECT_EQ(ReadFileText(OnPhone(obb + kObb)), std::string(70000, 'o'));
+    EXPECT_EQ(ReadFileText(OnPhone(obb + "patch/extra.bin")), "EXTRA");
+
+    // A second backup never replaces the first.
+    ASSERT_TRUE(testing_support::WriteFileText(b.path, "EARLIER"));
+    BackupResult again = Backup();
+    ASSERT_TRUE(again.ok) << again.failure;
+    EXPECT_EQ(again.path, backups + L"Bundled App 2.0 (2).xapk");
+    EXPECT_EQ(ReadFileText(b.path), "EARLIER");
+}
+
+TEST_F(Backups, APhoneWithAnotherProcessorRefusesTheRestore) {
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    ASSERT_TRUE(Install(Pack(Packing::Apks, {"config.arm64_v8a", "config.xxhdpi"}), L"app.apks").success);
+    BackupResult b = Backup();
+    ASSERT_TRUE(b.ok) << b.failure;
+    Remove();
+    SetPhone("x86", "x86", "480", "en-US");
+    InstallResult r = InstallFile(b.path);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "INSTALL_FAILED_NO_MATCHING_ABIS");
+    EXPECT_NE(InstallFailureReason(r.message).find(L"处理器"), std::wstring::npos);
+    EXPECT_EQ(PhoneApp(), "(none)");
+}
+
+TEST_F(Backups, UnpluggedMidwayOrUnknownLeavesNoFile) {
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    ASSERT_TRUE(Install(Pack(Packing::Apks, {"config.arm64_v8a"}), L"app.apks").success);
+    // Data big enough that the unplugging comes in the middle.
+    std::wstring big = OnPhone("/storage/emulated/obb/com.example.bundled/main.5.com.example.bundled.obb");
+    ASSERT_TRUE(folders::MakeFolders(big.substr(0, big.rfind(L'\\') + 1)));
+    ASSERT_TRUE(testing_support::WriteFileText(big, std::string(300 << 20, 'b')));
+    const std::string serial = sim::Serial(), port = serial.substr(10), server = std::to_string(sim::ServerPort());
+    zum::linkcore::SetStallTimeout(5000);
+    AppBackupTask task(kPackage, L"Bundled App", backups, TestMonitor());
+    BackupResult result;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+        result = task.Backup();
+        done = true;
+    });
+    bool started = testing_support::WaitUntil([&] { return task.Done() > (1u << 20); }, 60000);
+    int unplugged = sim::Script("disconnect " + server + " " + port);
+    bool ended = testing_support::WaitUntil([&] { return done.load(); }, 60000);
+    run.join();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(unplugged, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(Files(), std::vector<std::wstring>()) << "a stopped backup leaves nothing";
+    ASSERT_EQ(sim::Script("connect " + server + " " + port), 0);
+    ASSERT_TRUE(sim::WaitState(serial, "device"));
+    testing_support::DeleteTree(OnPhone("/storage/emulated/obb/com.example.bundled"));
+
+    // An app the phone does not have, and a name that is no package, make no file either.
+    for (const char* pn : {"com.example.absent", "../../x"}) {
+        AppBackupTask none(pn, L"", backups, TestMonitor());
+        EXPECT_FALSE(none.Backup().ok) << pn;
+    }
+    EXPECT_TRUE(testing_support::LogHasLine("refused: backup of \"../../x\""));
+    EXPECT_EQ(Files(), std::vector<std::wstring>());
+}
+
+// The user stops it: the same, and the result says it was stopped.
+TEST_F(Backups, StoppedLeavesNoFile) {
+    SetPhone("arm64-v8a", "arm64-v8a", "480", "en-US");
+    ASSERT_TRUE(Install(Pack(Packing::Apks, {"config.arm64_v8a"}), L"app.apks").success);
+    std::wstring big = OnPhone("/storage/emulated/obb/com.example.bundled/main.5.com.example.bundled.obb");
+    ASSERT_TRUE(folders::MakeFolders(big.substr(0, big.rfind(L'\\') + 1)));
+    ASSERT_TRUE(testing_support::WriteFileText(big, std::string(200 << 20, 'b')));
+    AppBackupTask task(kPackage, L"Bundled App", backups, TestMonitor());
+    BackupResult result;
+    std::thread run([&] { result = task.Backup(); });
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return task.Done() > (1u << 20); }, 60000));
+    task.Stop();
+    run.join();
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(Files(), std::vector<std::wstring>());
+    testing_support::DeleteTree(OnPhone("/storage/emulated/obb/com.example.bundled"));
 }

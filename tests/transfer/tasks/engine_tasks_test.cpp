@@ -170,4 +170,22 @@ TEST_F(EngineTasks, VideoLandsInTheConfiguredFolder) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].value, 0);
     EXPECT_EQ(ReadFileText(OnSdcard("/movies/clip.mp4")), std::string(5000, 'v'));
+    // The phone's media scanner was asked for it, the path as one quoted word.
+    Json::Value broadcasts = state.Read()["broadcasts"];
+    ASSERT_FALSE(broadcasts.empty());
+    EXPECT_EQ(broadcasts[broadcasts.size() - 1]["action"].asString(), "android.intent.action.MEDIA_SCANNER_SCAN_FILE");
+    EXPECT_EQ(broadcasts[broadcasts.size() - 1]["data"].asString(), "file:///sdcard/movies/clip.mp4");
+
+    // A phone that refuses the scan keeps the file; the copy counts, and the log says why.
+    ASSERT_TRUE(state.Set("broadcast_failure", "Security exception: Permission Denial: not allowed"));
+    std::wstring other = dir.Path() + L"it's a clip.mp4";
+    ASSERT_TRUE(testing_support::WriteFileText(other, "VV"));
+    results.Clear();
+    VideoInstallTask("v2", other, results.Window(), TestMonitor(), settings).Run();
+    state.Set("broadcast_failure", Json::Value());
+    const std::vector<Posted>& refused = results.Drain();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].value, 0);
+    EXPECT_EQ(ReadFileText(OnSdcard("/movies/it's a clip.mp4")), "VV");
+    EXPECT_TRUE(testing_support::LogHasLine("media scan of /sdcard/movies/it's a clip.mp4", "Permission Denial"));
 }

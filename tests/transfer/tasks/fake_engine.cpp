@@ -19,6 +19,7 @@ std::deque<std::string> installAnswers;
 std::string sdk = "19\n";
 bool sdkNull = false;
 std::map<std::string, int> pushResults;
+std::string scanAnswer = "Broadcast completed: result=0\n";
 
 char* Copy(const std::string& s) {
     char* p = new char[s.size() + 1];
@@ -64,6 +65,12 @@ FAKE_ENGINE_API void FakeEngineReset() {
     sdk = "19\n";
     sdkNull = false;
     pushResults.clear();
+    scanAnswer = "Broadcast completed: result=0\n";
+}
+
+FAKE_ENGINE_API void FakeEngineSetScanAnswer(const char* answer) {
+    std::lock_guard<std::mutex> hold(lock);
+    scanAnswer = answer;
 }
 
 FAKE_ENGINE_API void FakeEngineSetInstallAnswers(const char* answers) {
@@ -142,6 +149,22 @@ int PushFile(const char* deviceId, const char* local, const char* remote) {
     auto it = pushResults.find(remote);
     return it == pushResults.end() ? 0 : it->second;
 }
+
+char* ScanMediaFile(const char* serial, const char* remote, bool* ok) {
+    std::lock_guard<std::mutex> hold(lock);
+    Note(std::string("scan ") + serial + " " + remote);
+    *ok = scanAnswer.find("Broadcast completed") != std::string::npos;
+    return Copy(scanAnswer);
+}
+
+int PullFile(const char* serial, const char* remote, PullSink, void*) {
+    std::lock_guard<std::mutex> hold(lock);
+    Note(std::string("pull ") + serial + " " + remote);
+    return kPushRefused;
+}
+long long RemoteFileSize(const char*, const char*) { return -1; }
+int ServerTrouble() { return kServerFine; }
+char* ListFiles(const char*, const char*) { return nullptr; }
 
 void Release(PackageList*) {}
 void Release(char* text) { delete[] text; }

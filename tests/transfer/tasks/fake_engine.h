@@ -18,6 +18,8 @@ FAKE_ENGINE_API void FakeEngineSetInstallAnswers(const char* answers);
 FAKE_ENGINE_API void FakeEngineSetSdk(const char* answer);
 // PushFile's result for pushes to `remote` (0 for every other path).
 FAKE_ENGINE_API void FakeEngineSetPushResult(const char* remote, int result);
+// The phone's answer to the media scan request (default "Broadcast completed: result=0").
+FAKE_ENGINE_API void FakeEngineSetScanAnswer(const char* answer);
 // Copies the log ("install ...\n", "push ...\n", ...) into `buffer`; returns its full length.
 FAKE_ENGINE_API int FakeEngineLog(char* buffer, int size);
 

@@ -52,7 +52,28 @@ TEST_F(VideoCopy, CopiesToTheConfiguredFolder) {
     EXPECT_EQ(posted[0].message, WM_VIDEO_COPY_DONE);
     EXPECT_EQ(posted[0].id, "vid");
     EXPECT_EQ(posted[0].value, 0);
-    EXPECT_EQ(EngineLog(), "push DEV1 " + Utf8(clip) + " file:5 -> /sdcard/movies/clip.mp4\n");
+    EXPECT_EQ(EngineLog(), "push DEV1 " + Utf8(clip) + " file:5 -> /sdcard/movies/clip.mp4\n"
+                           "scan SER1 /sdcard/movies/clip.mp4\n");
+}
+
+// The file stays on the phone whatever the scanner says: the copy is done, and the log says why
+// the gallery may not show it yet.
+TEST_F(VideoCopy, ARefusedScanStillCountsAsCopiedAndIsLogged) {
+    ConnectedPhone phone;
+    FakeEngineSetScanAnswer("Security exception: Permission Denial: not allowed to send broadcast\n");
+    std::vector<Posted> posted = RunTask();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].value, 0);
+    EXPECT_NE(EngineLog().find("scan SER1 /sdcard/korvessa/video/clip.mp4"), std::string::npos);
+    EXPECT_TRUE(testing_support::LogHasLine("media scan of /sdcard/korvessa/video/clip.mp4 on SER1 refused by the phone",
+                                            "Security exception: Permission Denial"));
+}
+
+TEST_F(VideoCopy, AFailedPushAsksNoScan) {
+    ConnectedPhone phone;
+    FakeEngineSetPushResult("/sdcard/korvessa/video/clip.mp4", zum::linkcore::kPushBroken);
+    RunTask();
+    EXPECT_EQ(EngineLog().find("scan "), std::string::npos);
 }
 
 TEST_F(VideoCopy, DefaultFolderAndEngineFailurePassedOn) {

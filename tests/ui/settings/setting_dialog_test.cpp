@@ -120,13 +120,14 @@ TEST_F(SettingDialogTest, OpensWithTheStoredValues) {
                  {"3", 0}, {nullptr, IDC_SET_INSTALL_SDCARD}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method ? c.method : "missing");
-        std::string lines = "downloadPath=D:\\dl\\mine\r\nvideopushto=/sdcard/Movies\r\n";
+        std::string lines = "downloadPath=D:\\dl\\mine\r\nvideopushto=/sdcard/Movies\r\nbackuppath=E:\\backups\\\r\n";
         if (c.method) lines += std::string("installmethod=") + c.method + "\r\n";
         WriteConfig(lines);
         auto dlg = Open();
         HWND h = dlg->GetHwnd();
         EXPECT_EQ(Text(h, IDC_SET_DOWNLOAD_PATH), L"D:\\dl\\mine");
         EXPECT_EQ(Text(h, IDC_SET_VIDEO_FOLDER), L"/sdcard/Movies");
+        EXPECT_EQ(Text(h, IDC_SET_BACKUP_PATH), L"E:\\backups\\");
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(h, IDC_SET_VIDEO_FOLDER)));
         for (int id : {IDC_SET_INSTALL_AUTO, IDC_SET_INSTALL_SDCARD, IDC_SET_INSTALL_MEMORY})
             EXPECT_EQ(Checked(h, id), id == c.marked) << id;
@@ -144,6 +145,8 @@ TEST_F(SettingDialogTest, EmptyFileShowsTheDefaultsAndTheAutorunEntry) {
     EXPECT_EQ(Text(h, IDC_SET_VIDEO_FOLDER), L"/sdcard/korvessa/video");
     std::wstring download = Text(h, IDC_SET_DOWNLOAD_PATH);
     EXPECT_TRUE(str::EndsWith(download, L"\\minizum2\\download\\")) << testing::PrintToString(download);
+    std::wstring backup = Text(h, IDC_SET_BACKUP_PATH);
+    EXPECT_TRUE(str::EndsWith(backup, L"\\minizum2\\backup\\")) << testing::PrintToString(backup);
     EXPECT_TRUE(Checked(h, IDC_SET_AUTORUN));
     DeleteRegValue(HKEY_CURRENT_USER, kRunKeyPath, kAutorunValue);
     auto second = Open();
@@ -162,11 +165,23 @@ TEST_F(SettingDialogTest, SaveWithoutAMarkedChoiceStoresZeroAndRunsTheLauncher) 
     EXPECT_EQ(Stored(L"installmethod"), L"0");
     EXPECT_EQ(Stored(L"downloadPath"), typed);
     EXPECT_EQ(Stored(L"videopushto"), L"/sdcard/korvessa/video");
+    EXPECT_EQ(Stored(L"backuppath"), L"(missing)") << "an untouched backup folder follows the default";
     EXPECT_TRUE(FileExists(scratch.Path() + L"dl"));
     EXPECT_FALSE(FileExists(typed)) << "the last part is made when the folder is used";
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(Pairs(events[1]), L"action=save_setting;") << "no install method pair";
     EXPECT_EQ(LauncherRun(), L"\"" + launcher + L"\" --remove-autorun");
+}
+
+TEST_F(SettingDialogTest, ATypedBackupFolderIsSavedAsTyped) {
+    WriteConfig("");
+    auto dlg = Open();
+    HWND h = dlg->GetHwnd();
+    std::wstring typed = scratch.Path() + L"my backups";
+    SetDlgItemTextW(h, IDC_SET_BACKUP_PATH, typed.c_str());
+    SendMessageW(h, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(Stored(L"backuppath"), typed);
+    LauncherRun();
 }
 
 TEST_F(SettingDialogTest, EverySaveRunsTheLauncherWithTheBoxAsItIs) {
