@@ -56,7 +56,8 @@ class EnginePage {
     this.ready = null;
   }
 
-  async open(context, w, h, cookies) {
+  // `takeSession()` gives the cookies of the session before the engine's last stop, once.
+  async open(context, w, h, cookies, takeSession = () => []) {
     this.page = await context.newPage();
     const cdp = (this.cdp = await context.newCDPSession(this.page));
     cdp.on('Fetch.requestPaused', (e) => this.onRequestPaused(e));
@@ -95,6 +96,11 @@ class EnginePage {
     await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: pageScript });
     await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: navigateScript, worldName: kWorld });
     await cdp.send('Network.enable');
+    const session = takeSession();
+    if (session.length) {
+      await cdp.send('Network.setCookies', { cookies: session })
+        .catch((e) => this.log(`the session's cookies could not be given back: ${e.message}`));
+    }
     for (const c of cookies) await this.setCookie(c);
     await cdp.send('Fetch.enable', { patterns: [{ urlPattern: '*', resourceType: 'Document', requestStage: 'Request' }] });
     // Several pages share one headless browser: each behaves as the focused one, so fields take
@@ -213,7 +219,8 @@ class EnginePage {
 
   onFrame(f) {
     this.cdp.send('Page.screencastFrameAck', { sessionId: f.sessionId }).catch(() => {});
-    this.send({ ev: 'frame', w: f.metadata.deviceWidth, h: f.metadata.deviceHeight, data: f.data });
+    const top = this.frames.get(this.mainFrame);
+    this.send({ ev: 'frame', w: f.metadata.deviceWidth, h: f.metadata.deviceHeight, data: f.data, url: top ? top.url : '' });
   }
 
   async history(step) {
