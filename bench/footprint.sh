@@ -52,7 +52,7 @@ for r in $(seq 1 "$rounds"); do
   poke wait-float 60000 >/dev/null || { echo "round $r: the float window did not show"; exit 1; }
   sleep 5
   from=$(wc -l <"$log" 2>/dev/null || echo 0)
-  poke double-click-float wait-visible main 1 20000 click-float wait-visible manage 1 20000 >/dev/null ||
+  poke double-click-float wait-visible main 1 20000 sleep 1000 click-float wait-visible manage 1 20000 >/dev/null ||
     { echo "round $r: the windows did not show"; exit 1; }
   # The content page, the sidebar and the manage page.
   wait_pictures "$from" 3 60 || echo "round $r: not every page told of its first picture within 60 s; measured anyway"

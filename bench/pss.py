@@ -50,14 +50,13 @@ def in_prefix(pid, prefix):
 
 def main():
     prefix = os.path.realpath(sys.argv[1])
-    state = os.path.join(prefix, "drive_c")  # the bridge's state folder lies in the prefix
     procs = processes()
     groups = {"minizum": [], "bridge": [], "chromium": []}
     for pid, (_, argv) in procs.items():
         joined = " ".join(argv)
         if argv and argv[0].lower().endswith("minizum.exe") and in_prefix(pid, prefix):
             groups["minizum"].append(pid)
-        elif any(a.endswith("bridge.js") for a in argv) and state in joined:
+        elif any(a.endswith("bridge.js") for a in argv) and prefix + "/" in joined:  # its state folder
             groups["bridge"].append(pid)
     bridges = set(groups["bridge"])
     for pid in procs:

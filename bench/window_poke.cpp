@@ -15,6 +15,7 @@
 //   hide-manage            asks the manage window to hide: "hide-manage <posted at>"
 //   wait-visible WHICH 0|1 MS   waits until window WHICH (main, manage) is hidden (0) or shown (1):
 //                          "visible WHICH 0|1 <at>"
+//   sleep MS               waits (a click right after a double click counts as its end)
 // A wait that runs out, or a window not found, prints "fail <command> <why>" and ends with 1.
 #include <windows.h>
 
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
             if (!h) return Fail(c, "no manage window");
             printf("hide-manage %lld\n", NowMs());
             PostMessageW(h, kManageShellHide, 0, 0);
+        } else if (!strcmp(c, "sleep") && i + 1 < argc) {
+            Sleep((DWORD)atoi(argv[++i]));
         } else if (!strcmp(c, "wait-visible") && i + 3 < argc) {
             Kind kind;
             const char* which = argv[++i];
