@@ -183,8 +183,15 @@ function readActivePort() {
 
 // Chromium's own switches: DevTools only on request, and its sandbox wherever the host allows
 // it. Chromium refuses to start as root with the sandbox on, so only then is it turned off.
+// Fewer processes, for memory (PSS of Chromium with the catalogue, the sidebar and the manage
+// page, measured with bench/footprint.sh's pages: 430 MB in 10 processes without these): one
+// renderer for all pages, the GPU thread and the network service inside the browser process
+// (396 MB, 6 processes), and no software rasterizer for a GPU that is off anyway (381 MB).
+const LEAN_SWITCHES = ['--renderer-process-limit=1', '--in-process-gpu',
+                       '--enable-features=NetworkServiceInProcess2,NetworkServiceInProcess', '--disable-software-rasterizer'];
 function chromiumArgs(port, asRoot) {
-  const out = ['--disable-gpu', '--no-first-run', '--disable-sync', '--disable-site-isolation-trials', '--window-size=1600,1200'];
+  const out = ['--disable-gpu', '--no-first-run', '--disable-sync', '--disable-site-isolation-trials', '--window-size=1600,1200',
+               ...LEAN_SWITCHES];
   if (port >= 0) out.unshift(`--remote-debugging-port=${port}`, '--remote-debugging-address=127.0.0.1');
   if (asRoot) out.push('--no-sandbox');
   return out;
