@@ -10,7 +10,7 @@
 #   warm    the main window hidden again with its engine running: from the double click to the
 #           main window visible (it paints its page's last picture at once)
 # against, for cold, the baseline measured in the same run: bare Node and Chromium through the
-# same client library (playwright-core, bench/show_baseline.js) from the launch command to the
+# same client (the bridge's own cdp.js over Chromium's pipe, bench/show_baseline.js) from the launch command to the
 # first screencast picture of a trivial local page. A warm-up round of both is not counted; then
 # ROUNDS rounds (default 5), the baseline going first in every other round. Prints each round,
 # each measure's median with its spread (lowest-highest), and three goal lines.
@@ -51,7 +51,7 @@ baseline() {
   local t0 at
   rm -rf "$state/baseline-profile"
   t0=$(now_ms)
-  at=$(timeout 90 node "$here/show_baseline.js" "$STACK_PLAYWRIGHT" "$state/trivial.html" "$state/baseline-profile") || return 1
+  at=$(timeout 90 node "$here/show_baseline.js" "$STACK_BUILD/bin/chromium_bridge" "$state/trivial.html" "$state/baseline-profile") || return 1
   echo $((at - t0))
 }
 

@@ -66,6 +66,7 @@ process.on('unhandledRejection', (e) => log(`unhandled: ${(e && e.stack) || e}`)
 const net = require('net');
 const path = require('path');
 const stale = require('./stale');
+const { Browser } = require('./cdp');
 const { EnginePage } = require('./page');
 
 const stateDir = args['state-dir'] || '/tmp';
@@ -76,7 +77,7 @@ const SESSION_COOKIES = 'minizum-session-cookies.json';
 const MAX_SESSION_COOKIES = 4 * 1024 * 1024;
 const pages = new Map();
 const cookies = [];  // the program's cookies for Chromium's store
-let context = null;
+let browser = null;  // Chromium, driven over its pipe (cdp.js)
 let ending = false;
 
 function writeRecord() {
@@ -95,7 +96,7 @@ function shutdown(why, code = 0) {
   log(`ending: ${why}`);
   if (shared) stale.markSharedProfile(stateDir, process.pid, false);
   setTimeout(() => finish(code), 3000).unref();
-  const closing = context ? saveSessionCookies().then(() => context.close()).catch(() => {}) : Promise.resolve();
+  const closing = browser ? saveSessionCookies().catch(() => {}).then(() => browser.close()) : Promise.resolve();
   closing.then(() => finish(code));
 }
 
@@ -159,7 +160,7 @@ function findChromiumPid() {
 }
 
 // DevTools listens on a TCP port only when the program asks for one (MINIZUM_DEVTOOLS_PORT):
-// anything local could drive the pages through it. Otherwise playwright's pipe is the only way
+// anything local could drive the pages through it. Otherwise the bridge's pipe is the only way
 // in. -1: no port; 0: a free one (the wanted one is taken); else the wanted one.
 async function chooseDevtoolsPort() {
   for (const line of stale.endStaleEngines(stateDir)) log(line);
@@ -183,8 +184,8 @@ function readActivePort() {
 
 // Chromium's own switches: DevTools only on request, and its sandbox wherever the host allows
 // it. Chromium refuses to start as root with the sandbox on, so only then is it turned off.
-// Fewer processes, for memory (PSS of Chromium with the catalogue, the sidebar and the manage
-// page, measured with bench/footprint.sh's pages: 430 MB in 10 processes without these): one
+// Fewer processes, for memory (PSS of Chromium showing the manage page and two sidebars, 430 MB
+// in 10 processes without these): one
 // renderer for all pages, the GPU thread and the network service inside the browser process
 // (396 MB, 6 processes), and no software rasterizer for a GPU that is off anyway (381 MB).
 const LEAN_SWITCHES = ['--renderer-process-limit=1', '--in-process-gpu',
@@ -217,23 +218,20 @@ async function startChromium() {
   writeRecord();
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   if (asRoot) log('running as root: Chromium is started without its sandbox (--no-sandbox), which it refuses to run as root');
-  const { chromium } = require('playwright-core');
-  context = await chromium.launchPersistentContext(profile, {
+  browser = await Browser.launch({
     executablePath: args.chromium || '/usr/bin/chromium',
-    headless: true,
-    viewport: null,
-    timeout: 60000,
-    chromiumSandbox: !asRoot,
+    userDataDir: profile,
+    timeoutMs: 60000,
     env: { ...process.env, HOME: chromiumHome() },
-    handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
     args: chromiumArgs(port, asRoot),
   });
+  browser.on('disconnected', (why) => shutdown(`${why}`, 1));
   if (shared) readSessionCookies();
-  record.chromium = findChromiumPid();
+  record.chromium = browser.pid || findChromiumPid();
   record.devtoolsPort = port < 0 ? 0 : port || readActivePort();
   writeRecord();
   // Pages Chromium opens by itself (its first blank page, pop-ups) belong to no control.
-  for (const p of context.pages()) p.close().catch(() => {});
+  for (const t of await browser.pageTargets()) browser.send('Target.closeTarget', { targetId: t.targetId }).catch(() => {});
   log(`Chromium ${record.chromium} started, ${record.devtoolsPort ? `DevTools on 127.0.0.1:${record.devtoolsPort}` : 'no DevTools port (pipe only)'}`);
   send({ ev: 'ready', devtoolsPort: record.devtoolsPort, chromium: record.chromium });
 }
@@ -252,7 +250,7 @@ function onCommand(m) {
   case 'open':
     page = new EnginePage(m.page, send, log);
     pages.set(m.page, page);
-    page.ready = started.then(() => page.open(context, m.w, m.h, cookies, takeSessionCookies));
+    page.ready = started.then(() => page.open(browser, m.w, m.h, cookies, takeSessionCookies));
     page.after(() => {});  // a failed open is logged once
     return;
   case 'answer':

@@ -57,9 +57,8 @@ class EnginePage {
   }
 
   // `takeSession()` gives the cookies of the session before the engine's last stop, once.
-  async open(context, w, h, cookies, takeSession = () => []) {
-    this.page = await context.newPage();
-    const cdp = (this.cdp = await context.newCDPSession(this.page));
+  async open(browser, w, h, cookies, takeSession = () => []) {
+    const cdp = (this.cdp = await browser.newPage());
     cdp.on('Fetch.requestPaused', (e) => this.onRequestPaused(e));
     cdp.on('Network.requestWillBeSent', (e) => {
       if (e.type === 'Document') this.documents.set(e.requestId, { url: e.request.url, frameId: e.frameId });
@@ -246,7 +245,7 @@ class EnginePage {
     case 'mouse': return this.after(() => cdp().send('Input.dispatchMouseEvent', m.event));
     case 'key': return this.after(() => cdp().send('Input.dispatchKeyEvent', m.event));
     case 'text': return this.after(() => cdp().send('Input.insertText', { text: m.text }));
-    case 'close': return this.after(() => this.page.close());
+    case 'close': return this.after(() => this.cdp.close());
     default: this.log(`page ${this.id}: unknown command ${m.op}`);
     }
   }
