@@ -10,7 +10,9 @@
 #                here, stands for the 2 minutes a person waits)
 # The stack: the reference catalogue and Debian's adb server with a simulated phone attached, the
 # program on the Chromium engine without a DevTools port (a DevTools port keeps the engine running).
-# Each round starts the program afresh; ROUNDS rounds (default 3). Prints each round's groups and
+# PSS splits shared pages among every process mapping them, other users' Chromium and Node
+# included, so it drops when others run the same programs; the private pages alone (which do not
+# depend on them) are printed beside it. Each round starts the program afresh; ROUNDS rounds (default 3). Prints each round's groups and
 # total, the medians with their spread (lowest-highest), and one goal line for each state.
 # Fixed ports 17300 (catalogue), 17310 (adb server), 17320 (phone): the run holds the machine-wide
 # fixed-ports lock (bench/fixed_ports.sh).
@@ -74,7 +76,8 @@ import json, sys
 r, shown, rest = sys.argv[1], json.loads(sys.argv[2]), json.loads(sys.argv[3])
 def text(g):
     parts = ["%s %.1f MB (%d)" % (k if k != "minizum" else "minizum.exe", v[0] / 1024, v[1]) for k, v in g.items()]
-    return "%s = %.1f MB" % (", ".join(parts), sum(v[0] for v in g.values()) / 1024)
+    return "%s = %.1f MB (private %.1f MB)" % (", ".join(parts), sum(v[0] for v in g.values()) / 1024,
+                                               sum(v[2] for v in g.values()) / 1024)
 print("round %s: pages shown: %s; at rest: %s" % (r, text(shown), text(rest)))
 PY
 )
@@ -97,6 +100,8 @@ for i, label, goal in ((1, "at rest, float window only: our processes", 80),
     totals = [sum(v[0] for v in r[i].values()) / 1024 for r in rounds]
     m = statistics.median(totals)
     lines.append("%s %.1f MB (goal <= %d: %s)" % (label, m, goal, "met" if m <= goal else "NOT met"))
-    print("%s: median %.1f MB (%.1f-%.1f)" % (label, m, min(totals), max(totals)))
+    private = [sum(v[2] for v in r[i].values()) / 1024 for r in rounds]
+    print("%s: median %.1f MB (%.1f-%.1f); private pages alone %.1f MB (%.1f-%.1f)" % (
+        label, m, min(totals), max(totals), statistics.median(private), min(private), max(private)))
 print("\n".join(lines))
 PY

@@ -5,7 +5,11 @@ folder) and Chromium (every process below a bridge). Wine's own processes (wines
 explorer, ...) are not counted. Read from /proc/<pid>/smaps_rollup (needs root for other users'
 processes).
 
-    pss.py WINEPREFIX        ->  {"minizum": [kB, n], "bridge": [kB, n], "chromium": [kB, n]}
+    pss.py WINEPREFIX        ->  {"minizum": [kB, n, private kB], "bridge": [...], "chromium": [...]}
+
+PSS splits each shared page among every process that maps it, other users' processes included: a
+Chromium or Node run by someone else on the machine lowers ours. The private part (pages only that
+process maps) does not depend on them, so it is given as well.
 """
 import json
 import os
@@ -20,12 +24,13 @@ def read(path, mode="r"):
         return None
 
 
-def pss_kb(pid):
+def rollup_kb(pid, *names):
     text = read(f"/proc/{pid}/smaps_rollup")
+    total = 0
     for line in (text or "").splitlines():
-        if line.startswith("Pss:"):
-            return int(line.split()[1])
-    return 0
+        if line.split(":")[0] in names:
+            total += int(line.split()[1])
+    return total
 
 
 def processes():
@@ -66,7 +71,8 @@ def main():
                 groups["chromium"].append(pid)
                 break
             p, seen = procs.get(p, (0, []))[0], seen + 1
-    print(json.dumps({k: [sum(pss_kb(p) for p in v), len(v)] for k, v in groups.items()}))
+    print(json.dumps({k: [sum(rollup_kb(p, "Pss") for p in v), len(v),
+                          sum(rollup_kb(p, "Private_Clean", "Private_Dirty") for p in v)] for k, v in groups.items()}))
 
 
 if __name__ == "__main__":
