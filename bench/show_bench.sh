@@ -37,14 +37,17 @@ printf '<!doctype html><html><body><h1>A trivial page</h1></body></html>\n' >"$s
 
 now_ms() { date +%s%3N; }
 poke() { (cd "$STACK_BUILD/bin" && MINIZUM_WINE_PREFIX=show-bench timeout 120 "$STACK_BUILD/wine-run.sh" window_poke.exe "$@" | tr -d '\r'); }
-# The time (ms since 1970) of the first log line after line $1 that tells of the catalogue's first picture.
+# The time (ms since 1970) of the first log line at or after time $1 (ms since 1970) that tells of
+# the catalogue's first picture; nothing when there is none yet.
 picture_at() {
-  tail -n +"$(($1 + 1))" "$log" 2>/dev/null | grep -m1 "first picture of $STACK_CATALOGUE" |
-    python3 -c 'import sys, time, datetime
-line = sys.stdin.readline()
-if line:
+  grep "first picture of $STACK_CATALOGUE" "$log" 2>/dev/null | python3 -c 'import sys, time, datetime
+after = int(sys.argv[1])
+for line in sys.stdin:
     t = datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f")
-    print(int(time.mktime(t.timetuple()) * 1000 + t.microsecond // 1000))'
+    ms = int(time.mktime(t.timetuple()) * 1000 + t.microsecond // 1000)
+    if ms >= after:
+        print(ms)
+        break' "$1"
 }
 
 baseline() {
@@ -57,15 +60,14 @@ baseline() {
 
 # Prints "<start from creation> <start from launch> <cold> <warm>" (ms).
 program() {
-  local t0 float created from click pic shown_at
+  local t0 float created click click2 pic shown_at
   t0=$(now_ms)
   bash "$stack" app-start "$state" --no-devtools
   read -r _ float created < <(poke wait-float 60000) || return 1
   sleep 3
-  from=$(wc -l <"$log")
   read -r _ click < <(poke double-click-float) || return 1
   for _ in $(seq 300); do
-    pic=$(picture_at "$from")
+    pic=$(picture_at "$click" || true)
     [ -n "$pic" ] && break
     sleep 0.2
   done
@@ -73,9 +75,9 @@ program() {
   sleep 2
   poke hide-main wait-visible main 0 10000 >/dev/null || return 1
   sleep 1
-  read -r _ click _ _ _ shown_at < <(poke double-click-float wait-visible main 1 10000 | tr '\n' ' ') || return 1
+  read -r _ click2 _ _ _ shown_at < <(poke double-click-float wait-visible main 1 10000 | tr '\n' ' '; echo) || return 1
   bash "$stack" app-kill "$state"
-  echo "$((float - created)) $((float - t0)) $((pic - click)) $((shown_at - click))"
+  echo "$((float - created)) $((float - t0)) $((pic - click)) $((shown_at - click2))"
 }
 
 base=() start=() launch=() cold=() warm=()
