@@ -49,3 +49,15 @@ void ProgramFloatPeers::SelectManageTab(int tab) {
 void ProgramFloatPeers::ShowMainWindow() { main_->RequestShow(); }
 
 void ProgramFloatPeers::EndProgram() { main_->RequestEnd(); }
+
+FloatPeers::WifiChoice ProgramFloatPeers::WifiChoices() {
+    USBConnectionHelper::WifiChoice c = monitor_->WifiChoices();
+    WifiChoice choice;
+    choice.move = c.move;
+    choice.forget = c.forget;
+    return choice;
+}
+
+void ProgramFloatPeers::MoveToWifi() { monitor_->MoveCurrentToWifi(); }
+
+void ProgramFloatPeers::ForgetPhone() { monitor_->ForgetCurrentPhone(); }

@@ -25,6 +25,9 @@ class ProgramFloatPeers : public FloatPeers {
     void SelectManageTab(int tab) override;
     void ShowMainWindow() override;
     void EndProgram() override;
+    WifiChoice WifiChoices() override;
+    void MoveToWifi() override;
+    void ForgetPhone() override;
 
   private:
     HWND ManageShell() const;

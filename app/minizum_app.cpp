@@ -10,6 +10,7 @@
 #include "base/reg_key.h"
 #include "base/strings.h"
 #include "device/usb_connection_helper.h"
+#include "net/http_client.h"
 #include "app/command_line.h"
 #include "app/crash_handler.h"
 #include "app/float_links.h"
@@ -28,6 +29,9 @@
 #include "ui/main/main_dlg.h"
 #include "ui/manage/manage_dlg_shell.h"
 #include "wnd/gdiplus_session.h"
+
+// Twenty downloads, the update check's requests and the pictures may all go to one server.
+constexpr DWORD kConnectionsPerServer = 32;
 
 static const wchar_t kInstanceMutex[] = L"I_AM_ONLY_ONE_INSTACE_FOR_ZEDO_KORVESSA2";
 
@@ -94,6 +98,7 @@ BOOL CMinizumApp::InitInstance() {
     OleInitialize(nullptr);  // hosted browser controls need the control container
 
     MakeProgramFolderCurrent();
+    http::AllowConnectionsPerServer(kConnectionsPerServer);
     RegisterBrowserEmulation();  // before any page control exists: pages get the newest document mode
     HandPageEngineItsSettings();
 
@@ -143,6 +148,7 @@ void CMinizumApp::RunNormal() {
     // ends (never destroyed: other threads may still report to them during the exit).
     auto* monitor = new USBConnectionHelper();
     monitor->dialog_only = false;
+    monitor->RememberPhonesIn(folders::DataFolder() + L"phones.json");
     monitor->StartListenDeviceEvent();
 
     EnsureGdiplus();

@@ -112,6 +112,20 @@ std::string AdbState(const DeviceInfo& phone) {
     return lc::DeviceState(phone.device_id, state, sizeof(state)) ? std::string(state) : std::string();
 }
 
+std::string ServerStateOf(const std::string& serial) {
+    char state[64] = {};
+    return lc::ServerDeviceState(serial.c_str(), state, sizeof(state)) ? std::string(state) : std::string();
+}
+
+bool ConnectNetwork(const std::string& serial, std::string* answer) {
+    char text[512] = {};
+    bool connected = lc::ConnectNetworkDevice(serial.c_str(), text, sizeof(text));
+    *answer = text;
+    return connected;
+}
+
+bool DisconnectNetwork(const std::string& serial) { return lc::DisconnectNetworkDevice(serial.c_str()); }
+
 int ServerTrouble() { return lc::ServerTrouble(); }
 
 }  // namespace engine

@@ -43,6 +43,15 @@ int BatteryLevel(const DeviceInfo& phone);
 // not listed.
 std::string AdbState(const DeviceInfo& phone);
 
+// The server's word for a phone known by its serial ("192.168.1.23:5555"), asked now (the
+// server does not tell its followers when a network phone drops); empty when it is not listed.
+std::string ServerStateOf(const std::string& serial);
+// host:connect and host:disconnect of a phone on the network ("192.168.1.23:5555"). Connect is
+// true when the server says it is connected (the phone is then listed, "offline" until its
+// handshake is done); `answer` gets the server's words ("failed to connect to ...").
+bool ConnectNetwork(const std::string& serial, std::string* answer);
+bool DisconnectNetwork(const std::string& serial);
+
 // zum::linkcore::ServerTroubleCode: whether the adb server answered, or what kept it away. Never waits.
 int ServerTrouble();
 

@@ -18,8 +18,11 @@ enum class Trouble {
     UnauthorizedAgain = 4,  // the same as Unauthorized, for a phone seen allowed before in this run
     Offline = 5,            // the phone has stayed "offline" for kOfflineHintMs or longer
     NoPermissions = 6,      // the server may not open the phone's USB device
+    WifiOff = 7,            // a phone to move to Wi-Fi has no Wi-Fi address (Wi-Fi off, or no network joined)
+    WifiUnreachable = 8,    // a phone on Wi-Fi cannot be reached at its address (another network, Wi-Fi
+                            // off, or adbd left its network mode when the phone restarted)
 };
-constexpr int kTroubleCount = 7;
+constexpr int kTroubleCount = 9;
 
 // A message's wParam back as a Trouble; None for anything out of range.
 Trouble FromValue(unsigned long long value);
@@ -31,9 +34,15 @@ struct Facts {
     unsigned long long offline_ms = 0;  // how long that phone has been "offline" (0 otherwise)
     bool allowed_before = false;  // that phone has been ready ("device") before in this run
     unsigned long long offline_hint_ms = kOfflineHintMs;  // "offline" this long is told (tests shorten it)
+    Trouble wifi_move = Trouble::None;  // a move to Wi-Fi failed a moment ago: WifiOff or WifiUnreachable
+    bool wifi_unreachable = false;      // a remembered Wi-Fi phone was not reached on its last try
+    bool phone_present = false;         // some phone is connected, or attached and on its way
+    bool attached_over_wifi = false;    // the attached phone is a Wi-Fi phone of ours: staying "offline"
+                                        // means out of reach, not a cable to plug again
 };
 
-// The trouble to show the user for `facts`: the server's troubles come before the phone's.
+// The trouble to show the user for `facts`: the server's troubles come before the phone's, and
+// those before Wi-Fi's. A remembered phone out of reach is told only while no other phone is there.
 Trouble Decide(const Facts& facts);
 
 // The key of the manage page's ShowUsbHint: "no-adb", ...; "" for None.

@@ -139,9 +139,48 @@ USBConnectionHelper::~USBConnectionHelper() {
 
 void USBConnectionHelper::StartListenDeviceEvent() {
     engine::StartListening(&USBConnectionHelper::OnDeviceEvent, kEngineClient, kEngineKey, this);
+    if (wifi_) wifi_->Start();
 }
 
-void USBConnectionHelper::StopListenDeviceEvent() { engine::StopListening(); }
+void USBConnectionHelper::StopListenDeviceEvent() {
+    if (wifi_) wifi_->Stop();
+    engine::StopListening();
+}
+
+// --- phones on Wi-Fi ---
+
+void USBConnectionHelper::RememberPhonesIn(const std::wstring& phonesFile) {
+    if (!wifi_) wifi_ = std::make_unique<WifiPhones>(phonesFile);
+}
+
+USBConnectionHelper::WifiChoice USBConnectionHelper::WifiChoices() {
+    WifiChoice choice;
+    DeviceInfo phone;
+    if (!wifi_ || !CopyDevice(&phone)) return choice;
+    choice.move = !wifi_->ConnectedByUs(phone.serial) && !wifi_->MoveUnderWay();
+    choice.forget = wifi_->IsRemembered(phone.serial);
+    return choice;
+}
+
+bool USBConnectionHelper::MoveCurrentToWifi() {
+    DeviceInfo phone;
+    if (!wifi_ || !CopyDevice(&phone) || wifi_->ConnectedByUs(phone.serial)) {
+        zlog::Warn("use Wi-Fi: no phone on the cable is connected now");
+        return false;
+    }
+    wifi_->MoveToWifi(phone);
+    return true;
+}
+
+bool USBConnectionHelper::ForgetCurrentPhone() {
+    DeviceInfo phone;
+    if (!wifi_ || !CopyDevice(&phone) || !wifi_->IsRemembered(phone.serial)) {
+        zlog::Warn("forget this phone: the current phone is no remembered Wi-Fi phone");
+        return false;
+    }
+    wifi_->Forget(phone.serial);
+    return true;
+}
 
 void USBConnectionHelper::OnDeviceEvent(DeviceInfo info, void* context) {
     if (context) static_cast<USBConnectionHelper*>(context)->HandleDeviceEvent(info);
@@ -198,6 +237,14 @@ void USBConnectionHelper::UpdateTrouble() {
     facts.offline_ms = state_ == "offline" ? GetTickCount64() - offline_since_ : 0;
     facts.allowed_before = !state_id_.empty() && allowed_.count(state_id_) > 0;
     facts.offline_hint_ms = offline_hint_ms_;
+    if (wifi_) {
+        facts.wifi_move = wifi_->MoveTrouble();
+        facts.wifi_unreachable = wifi_->RememberedUnreachable();
+        // A Wi-Fi phone found out of reach is no phone here, whatever the engine's events said last.
+        facts.phone_present = (connected && !wifi_->IsUnreachable(device.serial)) ||
+                              (!state_id_.empty() && !wifi_->IsUnreachable(state_id_));
+        facts.attached_over_wifi = !state_id_.empty() && wifi_->ConnectedByUs(state_id_);
+    }
     phone_trouble::Trouble trouble = phone_trouble::Decide(facts);
     if (trouble == trouble_) return;
     trouble_ = trouble;
@@ -494,7 +541,8 @@ void USBConnectionHelper::OnMessage(unsigned message, WPARAM wParam, LPARAM lPar
     if (message == kTroubleTick) {
         int server = engine::ServerTrouble();
         std::lock_guard<std::recursive_mutex> hold(lock);
-        if (state_ == "offline" || server != server_trouble_) {
+        // Wi-Fi's troubles come and go on the Wi-Fi worker: looked at every tick.
+        if (state_ == "offline" || server != server_trouble_ || wifi_) {
             server_trouble_ = server;
             UpdateTrouble();
         }

@@ -20,6 +20,7 @@
 #include "device/phone_trouble.h"
 #include "device/update_check.h"
 #include "device/phone_engine.h"
+#include "device/wifi_phones.h"
 #include "shell/notify_proxy.h"
 #include "base/threads.h"
 
@@ -105,6 +106,23 @@ class USBConnectionHelper : public IMsgReceiver {
     // Answers of the update check read and parsed so far (on the downloads' workers); any thread.
     unsigned AnswersRead() const { return answersRead_->load(); }
 
+    // Phones on Wi-Fi, remembered in `phonesFile` (the data folder's phones.json) and connected
+    // again while the monitor listens. Call once, before StartListenDeviceEvent; without it the
+    // program offers no Wi-Fi.
+    void RememberPhonesIn(const std::wstring& phonesFile);
+    WifiPhones* Wifi() { return wifi_.get(); }
+    // What the float window's menu offers for the current phone: moving a cable phone (one the
+    // program did not connect itself) to Wi-Fi, forgetting a remembered one. Never waits.
+    struct WifiChoice {
+        bool move = false;
+        bool forget = false;
+    };
+    WifiChoice WifiChoices();
+    // Hands the current phone to the Wi-Fi worker; false (logged) when the menu's choice no
+    // longer fits the current phone.
+    bool MoveCurrentToWifi();
+    bool ForgetCurrentPhone();
+
     // Where the monitor's messages go. Messages for a window not yet known are held (a few) and
     // delivered when it is set, so a phone found during start-up is not lost.
     void SetManageWindow(HWND hwnd);
@@ -173,6 +191,8 @@ class USBConnectionHelper : public IMsgReceiver {
     phone_trouble::Trouble trouble_ = phone_trouble::Trouble::None;  // as last told
     int battery_ = 0;             // the current phone's last reading
     bool battery_reading_ = false;
+
+    std::unique_ptr<WifiPhones> wifi_;  // made once by RememberPhonesIn
 
     Target manage_;
     Target float_;

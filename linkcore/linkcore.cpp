@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/log.h"
 #include "base/strings.h"
 #include "linkcore/impl/adb_connection.h"
 #include "linkcore/impl/bundle_install.h"
@@ -23,6 +24,14 @@ static DeviceTracker& Tracker() {
 }
 
 static bool Given(const char* text) { return text && *text; }
+
+// "192.168.1.5:5555": digits and dots, a colon and a port; nothing else reaches the server.
+static bool IsIpv4Endpoint(const char* text) {
+    if (!Given(text) || strlen(text) > 21) return false;
+    std::string address = text;
+    if (address.find_first_not_of("0123456789.:") != std::string::npos) return false;
+    return IsNetworkSerial(address) && address.find(':') == address.rfind(':');
+}
 
 static void CopyText(char* dest, size_t size, const std::string& text) {
     memset(dest, 0, size);
@@ -68,6 +77,39 @@ bool DeviceState(const char* device_id, char* state, int size) {
     if (!Tracker().ListedState(device_id, &word)) return false;
     CopyText(state, (size_t)size, word);
     return true;
+}
+
+bool ConnectNetworkDevice(const char* address, char* answer, int size) {
+    if (answer && size > 0) answer[0] = '\0';
+    if (!IsIpv4Endpoint(address)) {
+        zlog::Refused(str::FormatA("host:connect to \"%.64s\": not an address and port", address ? address : ""));
+        return false;
+    }
+    std::string text;
+    bool connected = ConnectNetwork(address, &text);
+    if (answer && size > 0) CopyText(answer, (size_t)size, text);
+    return connected;
+}
+
+bool DisconnectNetworkDevice(const char* address) {
+    if (!IsIpv4Endpoint(address)) {
+        zlog::Refused(str::FormatA("host:disconnect of \"%.64s\": not an address and port", address ? address : ""));
+        return false;
+    }
+    std::string text;
+    return DisconnectNetwork(address, &text);
+}
+
+bool ServerDeviceState(const char* device_id, char* state, int size) {
+    if (!Given(device_id) || !state || size <= 0) return false;
+    std::vector<DeviceEntry> list;
+    if (!ListDevices(&list)) return false;
+    for (const DeviceEntry& entry : list) {
+        if (entry.serial != device_id) continue;
+        CopyText(state, (size_t)size, entry.state);
+        return true;
+    }
+    return false;
 }
 
 int BatteryLevel(const char* serial) { return Given(serial) ? ReadBatteryLevel(serial) : 0; }

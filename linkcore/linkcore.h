@@ -79,6 +79,20 @@ LINKCORE_API void ConnectDevice(const char* device_id, ProgressCallback progress
 // server is asked. False when the phone is not listed (or no server answers).
 LINKCORE_API bool DeviceState(const char* device_id, char* state, int size);
 
+// Asks the adb server to connect to a phone on the network (host:connect); `address` is
+// "a.b.c.d:port" (anything else is refused before it is sent). The server's answer ("connected
+// to ...", "already connected to ...", "failed to connect to '...': Connection refused") is copied
+// NUL-ended into `answer` (`size` bytes, cut to fit). True when the server says it is connected:
+// the phone is then listed, "offline" until its handshake is done. Bounded (15 s).
+LINKCORE_API bool ConnectNetworkDevice(const char* address, char* answer, int size);
+// Asks the server to let go of a network phone (host:disconnect); true when it did so.
+LINKCORE_API bool DisconnectNetworkDevice(const char* address);
+
+// The same word, always from the server's list asked now (host:devices-l), never from the
+// tracker's: the server does not tell its followers when a network phone drops and it starts
+// connecting it again, so only asking shows that. Bounded (5 s).
+LINKCORE_API bool ServerDeviceState(const char* device_id, char* state, int size);
+
 // Codes of ServerTrouble.
 enum ServerTroubleCode {
     kServerFine = 0,    // a server answered (or none was looked for yet)

@@ -140,6 +140,17 @@ std::wstring ResolveLocation(const std::wstring& base, const std::wstring& targe
     return origin + RemoveDotSegments(path) + rest;
 }
 
+bool AllowConnectionsPerServer(DWORD connections) {
+    for (DWORD option : {INTERNET_OPTION_MAX_CONNS_PER_SERVER, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER}) {
+        if (!InternetSetOptionW(nullptr, option, &connections, sizeof(connections))) {
+            zlog::Error(str::FormatA("WinINet refused %lu connections per server (option %lu): %s", connections,
+                                     option, ErrorText(GetLastError()).c_str()));
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace http
 
 HttpClient::HttpClient() = default;

@@ -97,4 +97,10 @@ std::string ErrorText(DWORD code);
 // combining cuts long addresses.)
 std::wstring ResolveLocation(const std::wstring& base, const std::wstring& target);
 
+// WinINet lets a process hold only a few connections to one server at once (2 or 6 on Windows,
+// by its version) and makes further requests wait for one to end: the update check's ten
+// requests and twenty downloads from one catalogue would go in waves. Raises the process's limit
+// to `connections` for HTTP/1.1 and HTTP/1.0 servers; false (logged) when WinINet refuses.
+bool AllowConnectionsPerServer(DWORD connections);
+
 }  // namespace http

@@ -22,6 +22,9 @@
 #define ID_FLOAT_OPEN_DOWNLOADS 32780
 #define ID_FLOAT_SETTINGS 32781
 #define ID_FLOAT_ABOUT 32783
+// Added to the float window's menu while they apply (the phone link over Wi-Fi).
+#define ID_FLOAT_WIFI_MOVE 32790
+#define ID_FLOAT_WIFI_FORGET 32791
 #define IDC_SET_BROWSE 1006
 #define IDC_SET_OPEN_FOLDER 1007
 #define IDC_SET_DOWNLOAD_PATH 1008

@@ -31,6 +31,15 @@ UsbHintText UsbHintFor(Trouble trouble) {
                     L"adb 服务没有打开这台手机的 USB 权限。请拔下数据线后重新插上，并在手机的通知栏里把 USB 用途"
                     L"改成“文件传输”；在 Linux 电脑上，还要把当前用户加入 plugdev 组、装好这台手机的 udev 规则，"
                     L"再重新启动 adb 服务。"};
+        case Trouble::WifiOff:
+            return {L"手机没有连上无线网络",
+                    L"手机的 Wi-Fi 没有打开，或者还没有连上无线网络，所以不能改用无线连接。请在手机上打开 Wi-Fi，"
+                    L"连上和这台电脑相同的无线网络（同一个路由器），再在悬浮窗的菜单里点“使用无线连接”。"};
+        case Trouble::WifiUnreachable:
+            return {L"无线连接不上手机",
+                    L"通过无线网络找不到手机。请确认手机已解锁、Wi-Fi 已打开，并且和这台电脑连在同一个无线网络"
+                    L"（同一个路由器）上；手机重新启动过或换了网络时，请用数据线连接一次，再在悬浮窗的菜单里点"
+                    L"“使用无线连接”。"};
         case Trouble::None: break;
     }
     return {L"", L""};

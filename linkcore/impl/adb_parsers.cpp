@@ -183,5 +183,9 @@ std::string PushTarget(const std::string& remote, RemoteKind there, bool localIs
     return base;  // a file replaces the file there
 }
 
+bool ConnectAnswerSucceeded(std::string_view text) {
+    return text.substr(0, 13) == "connected to " || text.substr(0, 21) == "already connected to ";
+}
+
 }  // namespace linkcore
 }  // namespace zum

@@ -85,5 +85,15 @@ RemoteKind ParseStatReply(std::string_view bytes);
 std::string PushTarget(const std::string& remote, RemoteKind there, bool localIsFolder, const std::string& localName,
                        std::string* error);
 
+// The server's answer to host:connect:<address>, which comes after OKAY whatever happened:
+//
+//   connected to 192.168.1.5:5555
+//   already connected to 192.168.1.5:5555
+//   failed to connect to '192.168.1.5:5555': Connection refused
+//   failed to resolve host: 'bad': Name or service not known
+//
+// True for the first two: the server then lists the phone ("offline" until its handshake is done).
+bool ConnectAnswerSucceeded(std::string_view text);
+
 }  // namespace linkcore
 }  // namespace zum

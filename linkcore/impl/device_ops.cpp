@@ -217,6 +217,35 @@ bool ListDevices(std::vector<DeviceEntry>* devices) {
     return true;
 }
 
+// host:connect answers once its TCP connect to the phone has succeeded or failed (the server
+// bounds it); the handshake that follows shows in the device list.
+bool ConnectNetwork(const std::string& address, std::string* answer) {
+    AdbConnection c;
+    c.SetTimeout(kNetworkConnectTimeoutMs);
+    answer->clear();
+    if (!c.Connect() || !c.Request("host:connect:" + address) || !c.ReadHexString(answer)) {
+        *answer = c.FailMessage().empty() ? "no answer from the adb server" : c.FailMessage();
+        zlog::Warn(str::FormatA("host:connect:%s: %s", address.c_str(), answer->substr(0, 200).c_str()));
+        return false;
+    }
+    // The server's words go back to the caller, which tells them (a phone out of reach is tried
+    // every minute: one line each time would fill the log).
+    return ConnectAnswerSucceeded(*answer);
+}
+
+bool DisconnectNetwork(const std::string& address, std::string* answer) {
+    AdbConnection c;
+    c.SetTimeout(kConnectTimeoutMs);
+    answer->clear();
+    // Its OKAY carries a text on newer servers ("disconnected 192.168.1.5:5555") and none on older ones.
+    bool done = c.Connect(false) && c.Request("host:disconnect:" + address);
+    if (done) c.ReadHexString(answer);
+    else *answer = c.FailMessage().empty() ? "no answer from the adb server" : c.FailMessage();
+    zlog::Info(str::FormatA("host:disconnect:%s: %s%s", address.c_str(), done ? "done " : "refused: ",
+                            answer->substr(0, 200).c_str()));
+    return done;
+}
+
 void BringOnLine(AdbConnection& c, const std::string& serial, LinkAction action) {
     if (action == LinkAction::None) return;
     // host:connect answers after its TCP connect to the phone (bounded by the server).

@@ -25,6 +25,11 @@ bool UninstallPackage(const std::string& serial, const std::string& packageName)
 // The server's device list (host:devices-l); false when no server answers.
 bool ListDevices(std::vector<DeviceEntry>* devices);
 
+// host:connect:<address> and host:disconnect:<address> for a phone on the network; `answer` gets
+// the server's text. Connect is true when the server says it is connected (or already was).
+bool ConnectNetwork(const std::string& address, std::string* answer);
+bool DisconnectNetwork(const std::string& address, std::string* answer);
+
 // Carries out what ReconnectPolicy decided for a phone, over `c` (so that another thread may
 // cancel it): Reset asks the server to reconnect a USB phone, Connect connects a network phone
 // again. Leaves a log line when the server refused or did not answer.

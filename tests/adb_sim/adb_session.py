@@ -159,7 +159,10 @@ class Session:
             while True:
                 command, arg0, arg1, length, check = P.unpack_header(reader.read(24))
                 payload = reader.read(length) if length else b""
-                if self.peer_version < P.A_VERSION_SKIP_CHECKSUM and check != P.checksum(payload):
+                # Only an adbd from before 2016 checks: a newer one takes any checksum, and the adb
+                # server reconnecting a network phone sends its CNXN with none.
+                if self.phone.version < P.A_VERSION_SKIP_CHECKSUM and self.peer_version < P.A_VERSION_SKIP_CHECKSUM \
+                        and check != P.checksum(payload):
                     self.phone.log("dropped a packet with a bad checksum")
                     continue
                 self.handle(command, arg0, arg1, payload)

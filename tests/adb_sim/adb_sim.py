@@ -16,6 +16,8 @@ Options:
     --shell-crlf          `shell:` output with "\r\n" line ends, as on phones before Android 7
     --sdk N --release R --model M --manufacturer M --brand B --name N --device D --serialno S
     --locale L --density D --abilist A,B --battery LEVEL --prop NAME=VALUE
+    --wlan ADDRESS        the phone's Wi-Fi address (a loopback address of the test's own); `ip`
+                          reports it for wlan0, and after `tcpip:PORT` the phone listens there
 """
 import argparse
 import errno
@@ -30,6 +32,7 @@ import adb_auth
 import adb_packets as P
 import adb_session
 import phone_shell
+import phone_wifi
 import shell_protocol
 import sync_service
 from phone_state import PhoneState
@@ -116,6 +119,10 @@ class Phone:
     def service_for(self, name, host_features):
         if name == "sync:":
             return lambda stream: sync_service.serve(self, stream)
+        if name.startswith("tcpip:"):
+            return lambda stream: self.wifi.serve_tcpip(stream, name[len("tcpip:"):])
+        if name == "usb:":
+            return lambda stream: self.wifi.serve_usb(stream)
         kind, sep, command = name.partition(":")
         if not sep:
             return None
@@ -155,6 +162,7 @@ def parse_args(argv):
         a.add_argument(option)
     a.add_argument("--locale")
     a.add_argument("--battery", type=int)
+    a.add_argument("--wlan")
     a.add_argument("--prop", action="append", default=[])
     opts = a.parse_args(argv)
     overrides = {prop: getattr(opts, option[2:]) for option, prop in props.items() if getattr(opts, option[2:])}
@@ -178,8 +186,13 @@ def main(argv):
     opts, overrides = parse_args(argv)
     state = PhoneState(opts.dir)
     state.create(overrides, opts.battery)
+    if opts.wlan:
+        with state.lock:
+            state.fresh()["wlan"] = opts.wlan
+            state.save()
     phone = Phone(state, features_for(opts), opts.handshake_delay, opts.auth, opts.old_protocol,
                   opts.shell_crlf)
+    phone.wifi = phone_wifi.WifiLink(phone)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", opts.port))

@@ -12,6 +12,7 @@ import time
 
 import package_manager
 import phone_texts
+import phone_wifi
 from shell_words import ShellSyntaxError, expand, parse
 
 SH = "/system/bin/sh"
@@ -507,4 +508,5 @@ COMMANDS = {
                  "1015(sdcard_rw),1028(sdcard_r),3001(net_bt_admin),3002(net_bt),3003(inet),3006(net_bw_stats) "
                  "context=u:r:shell:s0\n"),
     "whoami": simple("shell\n"),
+    "ip": phone_wifi.cmd_ip,
 }

@@ -48,6 +48,8 @@ DEFAULT_STATE = {
     "install_failure": None,  # e.g. "INSTALL_FAILED_INSUFFICIENT_STORAGE": every install fails so
     "session_failure": None,  # "install-write" or "install-commit": that session step fails
     "next_session": 1001,
+    "wlan": None,  # the Wi-Fi address ("127.0.0.5"), null while Wi-Fi is off (see phone_wifi.py)
+    "wlan_reachable": True,  # false: on another network than the PC
 }
 
 # Real folders and the links a phone has to them (link -> target, relative to the link's folder).

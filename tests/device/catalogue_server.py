@@ -4,7 +4,8 @@ fixture catalogue and remembers every query (GET /log returns them as JSON, GET 
 
 Package names with a meaning of their own: "test.truncated" gets a cut-off answer, "test.notjson"
 an answer that is no JSON, "test.object" a JSON object instead of an array, "test.oversized" a
-JSON array of 9 MiB.
+JSON array of 9 MiB. Names starting "bench.app." are apps with version 2 (for the update check's
+benchmark). With CATALOGUE_DELAY_MS set, every answer of the API is that late.
     catalogue_server.py start|stop PORT STATE_DIR [TLS_PORT CERT KEY]...
 Each TLS_PORT serves the same answers over HTTPS, with the certificate CERT.
 """
@@ -28,6 +29,7 @@ CATALOGUE = {
     "com.example.notinstalled": {"title": "Elsewhere", "apks": [{"versionCode": 1}]},
 }
 queries = []
+DELAY_S = int(os.environ.get("CATALOGUE_DELAY_MS", "0")) / 1000.0
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -52,6 +54,8 @@ class Handler(BaseHTTPRequestHandler):
         if url.path != "/api/v1/apps":
             return self.send("", 404)
         queries.append(url.query)
+        if DELAY_S:
+            time.sleep(DELAY_S)
         names = urllib.parse.parse_qs(url.query).get("pns", [""])[0].split(",")
         if "test.truncated" in names:
             return self.send('[{"packageName": "com.example.newer", "apks": [{"versionCo')
@@ -62,6 +66,8 @@ class Handler(BaseHTTPRequestHandler):
         if "test.object" in names:
             return self.send('{"packageName": "com.example.newer"}')
         answer = [dict(CATALOGUE[n], packageName=n) for n in names if n in CATALOGUE]
+        answer += [{"packageName": n, "title": n, "apks": [{"versionCode": 2, "versionName": "2"}]}
+                   for n in names if n.startswith("bench.app.")]
         answer.append({"title": "no package name", "apks": [{"versionCode": 1}]})
         self.send(json.dumps(answer))
 

@@ -44,3 +44,47 @@ TEST(PhoneTrouble, EachStateHasItsOwnKeyAndServerTroublesComeFirst) {
     };
     for (const Case& c : cases) EXPECT_STREQ(Key(Decide(c.facts)), c.key) << c.what;
 }
+
+// Wi-Fi's troubles: a failed move is told even beside a connected phone; a remembered phone out of
+// reach only while no other phone is there; a Wi-Fi phone of ours stuck "offline" is out of reach,
+// not a cable to plug again. The server's and the attached phone's troubles still come first.
+TEST(PhoneTrouble, WifiTroublesHaveTheirPlace) {
+    using phone_trouble::Trouble;
+    struct Case {
+        const char* what;
+        Trouble move;
+        bool unreachable, present, overWifi;
+        const char* state;
+        unsigned long long offline;
+        bool answers;
+        const wchar_t* key;
+    };
+    const Case cases[] = {
+        {"a move found Wi-Fi off", Trouble::WifiOff, false, true, false, "", 0, true, L"wifi-off"},
+        {"a move could not reach the phone", Trouble::WifiUnreachable, false, true, false, "", 0, true,
+         L"wifi-unreachable"},
+        {"a move's trouble under a silent server", Trouble::WifiOff, false, true, false, "", 0, false, L"no-server"},
+        {"a move's trouble under a phone waiting for Allow", Trouble::WifiOff, false, true, false, "unauthorized", 0,
+         true, L"unauthorized"},
+        {"a remembered phone out of reach, no phone here", Trouble::None, true, false, false, "", 0, true,
+         L"wifi-unreachable"},
+        {"a remembered phone out of reach, a phone connected", Trouble::None, true, true, false, "", 0, true, L""},
+        {"a Wi-Fi phone of ours offline long", Trouble::None, false, true, true, "offline", 60000, true,
+         L"wifi-unreachable"},
+        {"a Wi-Fi phone of ours in its handshake", Trouble::None, false, true, true, "offline", 2000, true, L""},
+        {"a cable phone offline long beside a remembered one", Trouble::None, true, true, false, "offline", 60000, true,
+         L"offline"},
+        {"nothing about Wi-Fi", Trouble::None, false, false, false, "", 0, true, L""},
+    };
+    for (const Case& c : cases) {
+        Facts f;
+        f.server_answers = c.answers;
+        f.state = c.state;
+        f.offline_ms = c.offline;
+        f.wifi_move = c.move;
+        f.wifi_unreachable = c.unreachable;
+        f.phone_present = c.present;
+        f.attached_over_wifi = c.overWifi;
+        EXPECT_STREQ(Key(Decide(f)), c.key) << c.what;
+    }
+}

@@ -220,3 +220,20 @@ TEST(ReconnectRules, OfflinePhonesWaitThenArePacedUnauthorizedNever) {
         }
     }
 }
+
+// The server answers host:connect with OKAY whatever happened: only its words tell.
+TEST(AdbConnectAnswer, ConnectedOrAlreadyConnectedOnly) {
+    struct Case {
+        const char* text;
+        bool connected;
+    } cases[] = {
+        {"connected to 192.168.1.5:5555", true},
+        {"already connected to 192.168.1.5:5555", true},
+        {"failed to connect to '192.168.1.5:5555': Connection refused", false},
+        {"failed to resolve host: 'bad': Name or service not known", false},
+        {"unable to connect to 192.168.1.5:5555: Connection timed out", false},
+        {"", false},
+        {"connected", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ConnectAnswerSucceeded(c.text), c.connected) << c.text;
+}

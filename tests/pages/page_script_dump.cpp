@@ -184,7 +184,7 @@ Json::Value UsbHints() {
     using phone_trouble::Trouble;
     Json::Value v(Json::arrayValue);
     for (Trouble t : {Trouble::NoAdb, Trouble::NoServer, Trouble::Unauthorized, Trouble::UnauthorizedAgain,
-                      Trouble::Offline, Trouble::NoPermissions}) {
+                      Trouble::Offline, Trouble::NoPermissions, Trouble::WifiOff, Trouble::WifiUnreachable}) {
         Json::Value hint(Json::objectValue);
         hint["key"] = U8(phone_trouble::Key(t));
         hint["script"] = U8(ShowUsbHint(phone_trouble::Key(t)));

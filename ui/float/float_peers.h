@@ -35,4 +35,15 @@ class FloatPeers {
     virtual void ShowAbout(HWND owner);
     // Reports "minizum2.floatwindow.action" with "action" = `action`.
     virtual void Report(const wchar_t* action);
+
+    // The phone link over Wi-Fi: what the menu offers for the current phone (never waits), and
+    // the two commands, which hand the work to the monitor's Wi-Fi worker. Without a monitor
+    // that knows Wi-Fi, nothing is offered.
+    struct WifiChoice {
+        bool move = false;    // "使用无线连接": a ready phone on the cable
+        bool forget = false;  // "忘记这台手机": a remembered phone on Wi-Fi
+    };
+    virtual WifiChoice WifiChoices() { return {}; }
+    virtual void MoveToWifi() {}
+    virtual void ForgetPhone() {}
 };

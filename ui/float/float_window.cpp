@@ -126,13 +126,15 @@ void CFloatWindow::CloseBalloon() {
     balloon_.Close();
     balloonTitle_.clear();
     troubleBalloon_ = false;
+    wifiBalloon_ = false;
 }
 
 void CFloatWindow::OnTimer(UINT_PTR id) {
     HWND h = GetHwnd();
     switch (id) {
     case FLOAT_REDRAW_TIMER:
-        if (peers_->IsConnected() && balloon_.IsOpen()) CloseBalloon();
+        // Words about Wi-Fi concern the connected phone itself (its move failed): they stay.
+        if (peers_->IsConnected() && balloon_.IsOpen() && !wifiBalloon_) CloseBalloon();
         Render();
         break;
     case FLOAT_HINT_TIMER:
@@ -165,6 +167,30 @@ void CFloatWindow::OnTrouble(phone_trouble::Trouble trouble) {
     UsbHintText words = UsbHintFor(trouble);
     OpenBalloon(words.title, words.text);
     troubleBalloon_ = balloon_.IsOpen();
+    wifiBalloon_ = troubleBalloon_ && (trouble == Trouble::WifiOff || trouble == Trouble::WifiUnreachable);
+}
+
+HMENU CFloatWindow::PreparedMenu() {
+    HMENU popup = menu_ ? GetSubMenu(menu_, 0) : nullptr;
+    if (!popup) return nullptr;
+    RemoveMenu(popup, ID_FLOAT_WIFI_MOVE, MF_BYCOMMAND);
+    RemoveMenu(popup, ID_FLOAT_WIFI_FORGET, MF_BYCOMMAND);
+    int downloads = -1;
+    for (int i = 0, n = GetMenuItemCount(popup); i < n; ++i)
+        if (GetMenuItemID(popup, i) == ID_FLOAT_OPEN_DOWNLOADS) downloads = i;
+    if (wifiSeparator_ && downloads > 0) {
+        RemoveMenu(popup, downloads - 1, MF_BYPOSITION);
+        --downloads;
+    }
+    wifiSeparator_ = false;
+    FloatPeers::WifiChoice choice = peers_->WifiChoices();
+    if (downloads < 0 || (!choice.move && !choice.forget)) return popup;
+    // Above "打开下载文件夹", with a separator of their own.
+    UINT at = (UINT)downloads;
+    if (choice.move) InsertMenuW(popup, at++, MF_BYPOSITION | MF_STRING, ID_FLOAT_WIFI_MOVE, L"使用无线连接");
+    if (choice.forget) InsertMenuW(popup, at++, MF_BYPOSITION | MF_STRING, ID_FLOAT_WIFI_FORGET, L"忘记这台手机");
+    wifiSeparator_ = InsertMenuW(popup, at, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr) != FALSE;
+    return popup;
 }
 
 void CFloatWindow::SystemDrag() {
@@ -180,7 +206,7 @@ POINT CFloatWindow::CursorPos() {
 }
 
 UINT CFloatWindow::ChooseFromMenu(POINT at, bool rightButton) {
-    HMENU popup = menu_ ? GetSubMenu(menu_, 0) : nullptr;
+    HMENU popup = PreparedMenu();
     if (!popup) return 0;
     UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | (rightButton ? TPM_RIGHTBUTTON : TPM_LEFTBUTTON);
     return (UINT)TrackPopupMenu(popup, flags, at.x, at.y, 0, GetHwnd(), nullptr);
@@ -263,6 +289,15 @@ BOOL CFloatWindow::OnCommand(WORD id, WORD code, HWND ctrl) {
         return TRUE;
     case ID_FLOAT_ABOUT:
         peers_->ShowAbout(h);
+        return TRUE;
+    case ID_FLOAT_WIFI_MOVE:
+        peers_->Report(L"click_use_wifi");
+        // Asked again: the phone may have changed since the menu opened.
+        if (peers_->WifiChoices().move) peers_->MoveToWifi();
+        return TRUE;
+    case ID_FLOAT_WIFI_FORGET:
+        peers_->Report(L"click_forget_phone");
+        if (peers_->WifiChoices().forget) peers_->ForgetPhone();
         return TRUE;
     case ID_FLOAT_EXIT:
         peers_->Report(L"click_exit");

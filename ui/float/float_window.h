@@ -42,6 +42,8 @@ class CFloatWindow : public CTranslucentDialog {
     const std::wstring& BalloonTitle() const { return balloonTitle_; }
     bool ClickGuard() const { return clickGuard_; }
     bool TrayAdded() const { return trayAdded_; }
+    // The pop-up menu as it is about to open: the Wi-Fi items added or removed as they apply.
+    HMENU PreparedMenu();
 
   protected:
     INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -90,4 +92,6 @@ class CFloatWindow : public CTranslucentDialog {
     BalloonTip balloon_;
     std::wstring balloonTitle_;
     bool troubleBalloon_ = false;  // the open balloon tells of a trouble of the link
+    bool wifiBalloon_ = false;     // ... of the link over Wi-Fi: it stays while a phone is connected
+    bool wifiSeparator_ = false;   // PreparedMenu added a separator after the Wi-Fi items
 };

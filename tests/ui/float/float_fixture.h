@@ -17,6 +17,7 @@ namespace float_testing {
 struct World {
     bool connected = false;
     bool manageVisible = false;
+    FloatPeers::WifiChoice wifi;  // what the monitor says the menu may offer
     HWND registered = nullptr;
     std::vector<std::wstring> reports;
     std::vector<std::wstring> calls;  // "ShowManage", "HideManage", "SelectTab 1", ...
@@ -41,6 +42,9 @@ class RecordingPeers : public FloatPeers {
     void ShowSettings(HWND) override { w_->calls.push_back(L"ShowSettings"); }
     void ShowAbout(HWND) override { w_->calls.push_back(L"ShowAbout"); }
     void Report(const wchar_t* action) override { w_->reports.push_back(action); }
+    WifiChoice WifiChoices() override { return w_->wifi; }
+    void MoveToWifi() override { w_->calls.push_back(L"MoveToWifi"); }
+    void ForgetPhone() override { w_->calls.push_back(L"ForgetPhone"); }
 
   private:
     World* w_;

@@ -2,6 +2,7 @@
 // clicks, drags and double clicks, dimming, balloons, the menu commands and the tray callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 
@@ -186,7 +187,8 @@ TEST_F(FloatWindowTest, EachTroubleHasItsOwnBalloon) {
     };
     const Case cases[] = {{Trouble::NoAdb, false},     {Trouble::NoServer, false},
                           {Trouble::Unauthorized, true}, {Trouble::UnauthorizedAgain, true},
-                          {Trouble::Offline, false},   {Trouble::NoPermissions, false}};
+                          {Trouble::Offline, false},   {Trouble::NoPermissions, false},
+                          {Trouble::WifiOff, false},   {Trouble::WifiUnreachable, false}};
     std::set<std::wstring> titles;
     for (const Case& c : cases) {
         window->MutableState().mode = FloatFaceState::NoPhone;
@@ -228,6 +230,77 @@ TEST_F(FloatWindowTest, MenuCommandsReportAndAct) {
     world.manageVisible = true;
     SendMessageW(h, WM_COMMAND, ID_FLOAT_MANAGE_TOP, 0);
     EXPECT_EQ(world.Count(L"BringManageToTop"), 1);
+}
+
+// The menu offers "使用无线连接" and "忘记这台手机" only while the monitor says they apply, above
+// "打开下载文件夹" with a separator of their own; opening it again and again leaves nothing behind.
+// A command from a menu that no longer fits the phone does nothing.
+TEST_F(FloatWindowTest, WifiItemsAppearOnlyWhileTheyApplyAndAct) {
+    auto items = [&] {
+        std::vector<std::wstring> texts;
+        HMENU popup = window->PreparedMenu();
+        for (int i = 0, n = popup ? GetMenuItemCount(popup) : 0; i < n; ++i) {
+            wchar_t text[64] = {};
+            GetMenuStringW(popup, i, text, 64, MF_BYPOSITION);
+            texts.push_back(GetMenuItemID(popup, i) == 0 ? L"-" : text);
+        }
+        return texts;
+    };
+    const std::vector<std::wstring> plain = items();
+    ASSERT_FALSE(plain.empty());
+    auto downloads = std::find(plain.begin(), plain.end(), L"打开下载文件夹");
+    ASSERT_NE(downloads, plain.end());
+    struct Case {
+        bool move, forget;
+        std::vector<std::wstring> added;  // above "打开下载文件夹"
+    } cases[] = {
+        {true, false, {L"使用无线连接", L"-"}},
+        {false, true, {L"忘记这台手机", L"-"}},
+        {true, true, {L"使用无线连接", L"忘记这台手机", L"-"}},
+        {false, false, {}},
+        {true, false, {L"使用无线连接", L"-"}},
+    };
+    for (const Case& c : cases) {
+        world.wifi.move = c.move;
+        world.wifi.forget = c.forget;
+        std::vector<std::wstring> want(plain.begin(), plain.begin() + (downloads - plain.begin()));
+        want.insert(want.end(), c.added.begin(), c.added.end());
+        want.insert(want.end(), downloads, plain.end());
+        EXPECT_EQ(items(), want) << c.move << c.forget;
+    }
+
+    world.wifi = {};
+    SendMessageW(h, WM_COMMAND, ID_FLOAT_WIFI_MOVE, 0);
+    SendMessageW(h, WM_COMMAND, ID_FLOAT_WIFI_FORGET, 0);
+    EXPECT_EQ(world.Count(L"MoveToWifi") + world.Count(L"ForgetPhone"), 0) << "the menu was stale";
+    world.wifi.move = true;
+    SendMessageW(h, WM_COMMAND, ID_FLOAT_WIFI_MOVE, 0);
+    EXPECT_EQ(world.Count(L"MoveToWifi"), 1);
+    EXPECT_EQ(world.reports.back(), L"click_use_wifi");
+    world.wifi = {false, true};
+    SendMessageW(h, WM_COMMAND, ID_FLOAT_WIFI_FORGET, 0);
+    EXPECT_EQ(world.Count(L"ForgetPhone"), 1);
+    EXPECT_EQ(world.reports.back(), L"click_forget_phone");
+}
+
+// A failed move to Wi-Fi concerns the phone that is connected: its words stay while it is, and go
+// when the trouble ends; the other troubles' balloons still close once a phone is connected.
+TEST_F(FloatWindowTest, WifiWordsStayBesideAConnectedPhone) {
+    using phone_trouble::Trouble;
+    world.connected = true;
+    for (Trouble t : {Trouble::WifiOff, Trouble::WifiUnreachable}) {
+        SendMessageW(h, WM_PHONE_AUTH_STATE, (WPARAM)t, 0);
+        ASSERT_TRUE(window->BalloonOpen());
+        EXPECT_EQ(window->BalloonTitle(), UsbHintFor(t).title);
+        SendMessageW(h, WM_TIMER, FLOAT_REDRAW_TIMER, 0);
+        EXPECT_TRUE(window->BalloonOpen()) << (int)t;
+        SendMessageW(h, WM_PHONE_AUTH_STATE, 0, 0);
+        EXPECT_FALSE(window->BalloonOpen());
+    }
+    SendMessageW(h, WM_PHONE_AUTH_STATE, (WPARAM)Trouble::Offline, 0);
+    ASSERT_TRUE(window->BalloonOpen());
+    SendMessageW(h, WM_TIMER, FLOAT_REDRAW_TIMER, 0);
+    EXPECT_FALSE(window->BalloonOpen());
 }
 
 TEST_F(FloatWindowTest, HideThenTheTrayShowsItAgain) {

@@ -172,7 +172,9 @@ TEST_F(ManageWindow, TabSelectionAndPhoneNewsBecomePageCalls) {
         {WM_PHONE_AUTH_STATE, 4, {L"ShowUsbHint('unauthorized-again');"}},
         {WM_PHONE_AUTH_STATE, 5, {L"ShowUsbHint('offline');"}},
         {WM_PHONE_AUTH_STATE, 6, {L"ShowUsbHint('no-permissions');"}},
-        {WM_PHONE_AUTH_STATE, 7, {L"ShowUsbHint('');"}},  // a value it does not know: no trouble
+        {WM_PHONE_AUTH_STATE, 7, {L"ShowUsbHint('wifi-off');"}},
+        {WM_PHONE_AUTH_STATE, 8, {L"ShowUsbHint('wifi-unreachable');"}},
+        {WM_PHONE_AUTH_STATE, 9, {L"ShowUsbHint('');"}},  // a value it does not know: no trouble
     };
     TakeScripts();
     for (const Case& c : cases) {
