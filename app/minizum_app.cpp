@@ -69,12 +69,20 @@ static void ReportAppAction(const wchar_t* action) {
 
 // The page engine reads no settings: MINIZUM_BROWSER=chromium puts every page control on Chromium
 // (anything else keeps the system's engine), and Chromium gets the "pcid" cookie of the API
-// address, read from the settings at each start of the engine.
+// address, read from the settings at each start of the engine. Chromium stops when no page has
+// shown for 2 minutes (MINIZUM_ENGINE_IDLE_S seconds, for benchmarks) and starts when one shows.
 static void HandPageEngineItsSettings() {
+    constexpr int kEngineIdleSeconds = 120;
     wchar_t name[32] = {};
     DWORD n = GetEnvironmentVariableW(L"MINIZUM_BROWSER", name, ARRAYSIZE(name));
-    CHtmlCtrl::UseEngine(CHtmlCtrl::EngineNamed(n && n < ARRAYSIZE(name) ? name : L""));
+    CHtmlCtrl::Engine engine = CHtmlCtrl::EngineNamed(n && n < ARRAYSIZE(name) ? name : L"");
+    CHtmlCtrl::UseEngine(engine);
     ChromiumEngine::Get().SetCookieAddress([] { return ApiServer(); });
+    if (engine != CHtmlCtrl::Engine::kChromium) return;
+    wchar_t idle[16] = {};
+    n = GetEnvironmentVariableW(L"MINIZUM_ENGINE_IDLE_S", idle, ARRAYSIZE(idle));
+    int seconds = n && n < ARRAYSIZE(idle) ? _wtoi(idle) : 0;
+    ChromiumEngine::Get().SetIdleStop(seconds > 0 ? seconds : kEngineIdleSeconds);
 }
 
 static void MakeProgramFolderCurrent() {

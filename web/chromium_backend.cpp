@@ -75,6 +75,7 @@ bool ChromiumBackend::Open() {
     if (engine.Running(serial_)) return true;
     serial_ = engine.Ensure();
     if (!serial_) return false;
+    pictureTold_ = false;
     RECT rc;
     GetClientRect(view_, &rc);
     Json::Value open;
@@ -91,6 +92,14 @@ bool ChromiumBackend::Send(const char* op, Json::Value message) {
 }
 
 bool ChromiumBackend::Navigate(const std::wstring& url) {
+    if (!loadedOnce_) lastUrl_ = url;
+    ChromiumEngine& engine = ChromiumEngine::Get();
+    // A hidden page does not start a stopped engine: it goes there once it shows.
+    if (!engine.Running(serial_) && engine.WaitsForShow() && !IsWindowVisible(view_)) {
+        lastUrl_ = url;
+        RestoreWhenShown();
+        return true;
+    }
     if (!Open()) return false;
     Json::Value m;
     m["url"] = str::WideToUtf8(ToChromium(url));
@@ -128,6 +137,7 @@ void ChromiumBackend::OnEvent(const Json::Value& event) {
     std::string ev = event["ev"].asString();
     if (event["serial"].asInt() != serial_) return;  // from an engine run this page has left
     if (ev == "frame") {
+        frameUrl_ = event["url"].asString();
         if (decoder_) decoder_->Put(event["data"].asString());
     } else if (ev == "before") {
         // The bridge says whether the navigate event of the page (or of a frame of its origin)
@@ -154,13 +164,41 @@ void ChromiumBackend::OnEvent(const Json::Value& event) {
         events_->OnNavigateError(FromChromium(event["url"].asString()), str::Utf8ToWide(event["frame"].asString()),
                                  ErrorStatus(event), &cancel);
     } else if (ev == "complete") {
+        if (event["top"].asBool()) {
+            lastUrl_ = FromChromium(event["url"].asString());
+            loadedOnce_ = true;
+        }
         events_->OnDocumentComplete(FromChromium(event["url"].asString()), event["top"].asBool());
     } else if (ev == "progress") {
         events_->OnProgressChange(event["progress"].asInt(), event["max"].asInt());
     } else if (ev == "lost") {
         serial_ = 0;
-        Empty();
+        if (event["idle"].asBool()) {
+            // Stopped because nothing showed: the last picture stays until the page is back.
+            if (decoder_) decoder_->Drop();
+            RestoreWhenShown();
+        } else {
+            Empty();
+        }
     }
+}
+
+// The page opens its last address when it next shows (at once when it shows already).
+void ChromiumBackend::RestoreWhenShown() {
+    restoreWhenShown_ = true;
+    if (IsWindowVisible(view_) && !restorePosted_) {
+        restorePosted_ = true;
+        PostMessageW(view_, WM_CHROMIUM_RESTORE, 0, 0);
+    }
+}
+
+void ChromiumBackend::Restore() {
+    restorePosted_ = false;
+    if (!restoreWhenShown_ || ChromiumEngine::Get().Running(serial_)) return;
+    restoreWhenShown_ = false;
+    if (lastUrl_.empty()) return;
+    zlog::Info("page view: the page engine starts again for " + str::WideToUtf8(lastUrl_));
+    Navigate(lastUrl_);
 }
 
 // A picture the decoder has finished.
@@ -172,6 +210,12 @@ void ChromiumBackend::ShowFrame() {
     frame_ = picture;
     frameSize_ = size;
     InvalidateRect(view_, nullptr, FALSE);
+    // Once per engine run, the first picture of a document of ours (not the blank page a new
+    // page starts with): how long a page takes to show is read from these lines.
+    if (!pictureTold_ && !frameUrl_.empty() && frameUrl_.rfind("about:", 0) != 0) {
+        pictureTold_ = true;
+        zlog::Info("page view: first picture of " + frameUrl_);
+    }
 }
 
 void ChromiumBackend::Empty() {
@@ -237,7 +281,14 @@ LRESULT ChromiumBackend::OnViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CHROMIUM_FRAME:
         ShowFrame();
         return 0;
+    case WM_CHROMIUM_RESTORE:
+        Restore();
+        return 0;
+    case WM_SHOWWINDOW:
+        if (wp && restoreWhenShown_) RestoreWhenShown();
+        break;
     case WM_PAINT: {
+        if (restoreWhenShown_) RestoreWhenShown();  // painted: it shows
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(view_, &ps);
         Paint(dc);

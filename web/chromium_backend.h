@@ -41,12 +41,22 @@ class ChromiumBackend : public BrowserBackend {
     void OnEvent(const Json::Value& event);
     void ShowFrame();
     void Empty();
+    void RestoreWhenShown();
+    void Restore();
     void Paint(HDC dc);
 
     BrowserEvents* events_;
     HWND view_ = nullptr;
     int page_ = 0;
     int serial_ = 0;  // the engine link the page is open on; 0: not open
+    // The address the page shows again when its engine starts anew: its last loaded top document,
+    // or, before one has loaded, the last address it was sent to.
+    std::wstring lastUrl_;
+    bool loadedOnce_ = false;
+    bool restoreWhenShown_ = false;  // hidden while its engine was stopped: opens lastUrl_ once shown
+    bool restorePosted_ = false;
+    bool pictureTold_ = false;       // the first picture of this engine run was logged
+    std::string frameUrl_;           // the page's address when the newest picture was taken
     HBITMAP frame_ = nullptr;
     SIZE frameSize_ = {};
     std::unique_ptr<FrameDecoder> decoder_;  // the engine's pictures are decoded on its thread

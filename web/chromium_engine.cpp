@@ -2,11 +2,14 @@
 
 #include <wininet.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "base/folders.h"
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/threads.h"
 #include "web/wine_paths.h"
 
 namespace {
@@ -100,10 +103,84 @@ int ChromiumEngine::Ensure() {
     std::lock_guard<std::mutex> hold(lock_);
     if (link_ && !link_->Closed()) return link_->Serial();
     int serial = nextSerial_++;
-    link_ = ChromiumLink::Start(Command(), serial, this);
+    BridgeCommand command = Command();
+    command.resume = resume_;
+    link_ = ChromiumLink::Start(command, serial, this);
     if (!link_) return 0;
+    resume_ = false;
     SendCookies(*link_);
+    lastVisibleTick_ = GetTickCount();  // a page that starts the engine gets the whole delay to show
+    if (watchWake_) SetEvent(watchWake_);
     return serial;
+}
+
+void ChromiumEngine::SetIdleStop(int seconds) {
+    if (seconds <= 0) return;
+    if (_wtoi(EnvironmentText(L"MINIZUM_DEVTOOLS_PORT").c_str()) > 0) {
+        zlog::Info("page engine: no idle stop while a DevTools port is asked for (MINIZUM_DEVTOOLS_PORT)");
+        return;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    idleMs_ = (DWORD)std::min(seconds, 24 * 3600) * 1000;
+    if (watchWake_) return;
+    watchWake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    WorkerThread watcher;  // lives as long as the process, like the engine
+    if (!watchWake_ || !watcher.Start([this]() -> DWORD {
+            WatchIdle();
+            return 0;
+        })) {
+        zlog::Error("page engine: no idle stop: no thread or event for the watcher: " + zlog::ErrorText(GetLastError()));
+        idleMs_ = 0;
+        return;
+    }
+    watcher.Release();
+}
+
+bool ChromiumEngine::WaitsForShow() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return idleMs_ > 0;
+}
+
+// Whether the window of any page is visible (it and all its parents), as a person could see it.
+bool ChromiumEngine::AnyPageVisible() {
+    std::vector<HWND> windows;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const auto& p : pages_) windows.push_back(p.second.window);
+    }
+    return std::any_of(windows.begin(), windows.end(), [](HWND w) { return IsWindowVisible(w) != FALSE; });
+}
+
+// The idle watcher's thread: while an engine runs it looks at the pages' windows a few times per
+// delay (at most every 10 s); without an engine it sleeps until one starts.
+void ChromiumEngine::WatchIdle() {
+    for (;;) {
+        DWORD wait;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            bool running = link_ && !link_->Closed();
+            wait = running ? std::clamp<DWORD>(idleMs_ / 4, 200, 10000) : INFINITE;
+        }
+        WaitForSingleObject(watchWake_, wait);
+        bool visible = AnyPageVisible();
+        std::shared_ptr<ChromiumLink> stop;
+        DWORD idleMs;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!link_ || link_->Closed()) continue;
+            DWORD now = GetTickCount();
+            if (visible) {
+                lastVisibleTick_ = now;
+                continue;
+            }
+            if (now - lastVisibleTick_ < idleMs_) continue;
+            stop = link_;
+            idleStopped_ = link_->Serial();
+            idleMs = idleMs_;
+        }
+        zlog::Info(str::FormatA("page engine: stopping: no page was shown for %lu s", (unsigned long)(idleMs / 1000)));
+        stop->Close();  // the bridge ends Chromium and itself when the link closes
+    }
 }
 
 bool ChromiumEngine::Running(int serial) {
@@ -156,17 +233,27 @@ void ChromiumEngine::OnLinkMessage(int serial, const Json::Value& message) {
 }
 
 void ChromiumEngine::OnLinkClosed(int serial, const std::string& why) {
-    zlog::Error("page engine lost: " + why + "; pages stay empty until their next navigation");
     std::vector<int> ids;
+    bool idle = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (link_ && link_->Serial() == serial) link_.reset();
         for (auto& p : pages_) ids.push_back(p.first);
+        if (serial == idleStopped_) {
+            idle = true;
+            idleStopped_ = 0;
+            resume_ = true;
+        }
     }
+    if (idle)
+        zlog::Info("page engine stopped; a page that shows starts it again at its last address");
+    else
+        zlog::Error("page engine lost: " + why + "; pages stay empty until their next navigation");
     for (int id : ids) {
         Json::Value lost;
         lost["ev"] = "lost";
         lost["serial"] = serial;
+        lost["idle"] = idle;
         Deliver(id, std::move(lost));
     }
 }

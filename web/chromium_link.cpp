@@ -178,6 +178,7 @@ std::shared_ptr<ChromiumLink> ChromiumLink::Start(const BridgeCommand& command, 
     std::wstring line = QuoteArgument(command.node) + L" --no-warnings " + Arg(command.script) + L" --state-dir " +
                         Arg(command.stateDir) + L" --log " + Arg(command.logFile);
     if (command.devtoolsPort) line += str::Format(L" --devtools-port %d", command.devtoolsPort);
+    if (command.resume) line += L" --resume 1";
     if (!StartDetached(command.node, line,
                        {{chromium_link::kPortVariable, std::to_wstring(port)},
                         {chromium_link::kTokenVariable, str::Utf8ToWide(token)}})) {

@@ -25,6 +25,7 @@ struct BridgeCommand {
     std::string stateDir;    // where the bridge keeps its PID file and profile (Linux path)
     std::string logFile;     // where the bridge and Chromium write (Linux path)
     int devtoolsPort = 0;    // 0: any free port
+    bool resume = false;     // a restart after an idle stop: the session's cookies come back
 };
 
 class ChromiumLink {

@@ -6,6 +6,8 @@
 #
 #   stack.sh start STATEDIR [options]   everything; prints the state folder's stack.env
 #   stack.sh app-start STATEDIR         minizum.exe alone (the rest runs), waits for its pages
+#   stack.sh app-start STATEDIR --no-devtools   the same without a DevTools port (the page engine
+#                                       then stops when no page shows); does not wait
 #   stack.sh app-kill STATEDIR          minizum.exe killed (-9, as a crash), its page engine gone
 #   stack.sh open-file STATEDIR FILE PORT  FILE opened as from Explorer (the launcher's file type
 #                                       registered first); its APK dialog's pages on DevTools PORT
@@ -126,6 +128,8 @@ trust_test_ca() {
 }
 
 app_start() {
+  local devtools=1
+  [ "${1:-}" = --no-devtools ] && devtools=0
   [ -f "$dir/app.pid" ] && kill -0 "$(cat "$dir/app.pid")" 2>/dev/null && die "minizum.exe runs already"
   # The settings go into the prefix's profile, so the prefix must exist first (once, ~15 s).
   if [ ! -f "$WINEPREFIX/.minizum-ready" ]; then
@@ -137,10 +141,12 @@ app_start() {
     wine_env
     export ANDROID_ADB_SERVER_PORT="$STACK_ADB_PORT"
     export MINIZUM_BROWSER=chromium MINIZUM_DEVTOOLS_PORT="$STACK_DEVTOOLS_PORT"
+    [ $devtools = 1 ] || unset MINIZUM_DEVTOOLS_PORT
     cd "$STACK_BUILD/bin" || exit 1
     exec "$STACK_BUILD/wine-run.sh" "$STACK_BUILD/bin/minizum.exe" >>"$dir/app.log" 2>&1 </dev/null
   ) &
   echo $! >"$dir/app.pid"
+  [ $devtools = 1 ] || return 0
   # Up when Chromium shows the catalogue's start page (the main window's content page).
   for _ in $(seq 240); do
     if curl -s --max-time 2 "http://127.0.0.1:$STACK_DEVTOOLS_PORT/json/list" | grep -q "\"url\": \"$STACK_CATALOGUE/"; then
@@ -296,7 +302,7 @@ dir=$(cd "$dir" && pwd)
 shift 2
 case $cmd in
 start) start "$@" ;;
-app-start) load_env; app_start ;;
+app-start) load_env; app_start "$@" ;;
 app-kill) load_env; app_kill ;;
 open-file) load_env; open_file "$@" ;;
 stop) stop ;;

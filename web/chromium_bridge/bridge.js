@@ -5,6 +5,13 @@
 //
 //   MINIZUM_LINK_PORT=40123 MINIZUM_LINK_TOKEN=9f…e1 node bridge.js --state-dir /…/minizum2/chromium
 //       --log /…/minizum2/log/chromium_bridge.log [--devtools-port 16000] [--chromium /usr/bin/chromium]
+//       [--resume 1]
+//
+// Chromium keeps its profile (<state dir>/profile) from one engine to the next, so cookies stay;
+// the session's cookies, which Chromium keeps only in memory, are saved when the bridge ends and
+// given back to the next engine when the program says it resumes (--resume 1, after it stopped
+// the engine because no page showed). A second engine running at the same time (another program
+// of ours) gets a profile of its own, deleted when it ends.
 //
 // The port and the token come in the environment: a command line is readable by every user of
 // the machine. The link carries one JSON object per line each way, each line at most 16 MiB:
@@ -59,14 +66,18 @@ process.on('unhandledRejection', (e) => log(`unhandled: ${(e && e.stack) || e}`)
 const net = require('net');
 const path = require('path');
 const stale = require('./stale');
+const { Browser } = require('./cdp');
 const { EnginePage } = require('./page');
 
 const stateDir = args['state-dir'] || '/tmp';
-const profile = path.join(stateDir, `profile-${process.pid}`);
-const record = { bridge: process.pid, chromium: 0, devtoolsPort: 0, profile };
+let profile = '';  // chosen when Chromium starts
+let shared = false;  // the kept profile (else one of our own, deleted at the end)
+const record = { bridge: process.pid, chromium: 0, devtoolsPort: 0 };
+const SESSION_COOKIES = 'minizum-session-cookies.json';
+const MAX_SESSION_COOKIES = 4 * 1024 * 1024;
 const pages = new Map();
 const cookies = [];  // the program's cookies for Chromium's store
-let context = null;
+let browser = null;  // Chromium, driven over its pipe (cdp.js)
 let ending = false;
 
 function writeRecord() {
@@ -83,18 +94,57 @@ function shutdown(why, code = 0) {
   if (ending) return;
   ending = true;
   log(`ending: ${why}`);
+  if (shared) stale.markSharedProfile(stateDir, process.pid, false);
   setTimeout(() => finish(code), 3000).unref();
-  const closing = context ? context.close().catch(() => {}) : Promise.resolve();
+  const closing = browser ? saveSessionCookies().catch(() => {}).then(() => browser.close()) : Promise.resolve();
   closing.then(() => finish(code));
 }
 
 function finish(code) {
-  if (record.chromium && stale.runningWith(record.chromium, profile)) {
+  if (record.chromium && profile && stale.runningWith(record.chromium, profile)) {
     try { process.kill(record.chromium, 'SIGKILL'); } catch (e) { /* already gone */ }
   }
-  fs.rmSync(profile, { recursive: true, force: true });
+  if (profile && !shared) fs.rmSync(profile, { recursive: true, force: true });
+  if (shared) stale.markSharedProfile(stateDir, process.pid, true);
   fs.rmSync(stale.recordPath(stateDir, process.pid), { force: true });
   process.exit(code);
+}
+
+// The cookies Chromium keeps only in memory (no expiry), into the kept profile for the next
+// engine; read through a page's session, with the port each came from (Chromium ties them to it).
+async function saveSessionCookies() {
+  const page = [...pages.values()].find((p) => p.cdp);
+  if (!shared || !page) return;
+  const { cookies } = await page.cdp.send('Network.getAllCookies');
+  const session = cookies.filter((c) => c.session).map((c) => ({
+    name: c.name, value: c.value, domain: c.domain, path: c.path, secure: c.secure, httpOnly: c.httpOnly,
+    sameSite: c.sameSite, priority: c.priority, sourceScheme: c.sourceScheme, sourcePort: c.sourcePort,
+  }));
+  fs.writeFileSync(path.join(profile, SESSION_COOKIES), JSON.stringify(session), { mode: 0o600 });
+  log(`kept ${session.length} cookies of the session for the next engine`);
+}
+
+// The saved session cookies when the program resumes (the first page to open sets them); they are
+// dropped otherwise.
+let sessionCookies = [];
+function readSessionCookies() {
+  const file = path.join(profile, SESSION_COOKIES);
+  let text = '';
+  try {
+    if (args.resume === '1' && fs.statSync(file).size <= MAX_SESSION_COOKIES) text = fs.readFileSync(file, 'utf8');
+  } catch (e) { /* none saved */ }
+  fs.rmSync(file, { force: true });
+  if (!text) return;
+  let cookies;
+  try { cookies = JSON.parse(text); } catch (e) { return log('refused: the saved session cookies: not JSON'); }
+  if (!Array.isArray(cookies)) return log('refused: the saved session cookies: not a list');
+  sessionCookies = cookies.filter((c) => c && typeof c.name === 'string' && typeof c.value === 'string' &&
+                                         typeof c.domain === 'string' && typeof c.path === 'string');
+}
+function takeSessionCookies() {
+  const taken = sessionCookies;
+  sessionCookies = [];
+  return taken;
 }
 
 // The browser process among our children: the one started with our profile and no --type.
@@ -110,7 +160,7 @@ function findChromiumPid() {
 }
 
 // DevTools listens on a TCP port only when the program asks for one (MINIZUM_DEVTOOLS_PORT):
-// anything local could drive the pages through it. Otherwise playwright's pipe is the only way
+// anything local could drive the pages through it. Otherwise the bridge's pipe is the only way
 // in. -1: no port; 0: a free one (the wanted one is taken); else the wanted one.
 async function chooseDevtoolsPort() {
   for (const line of stale.endStaleEngines(stateDir)) log(line);
@@ -134,8 +184,15 @@ function readActivePort() {
 
 // Chromium's own switches: DevTools only on request, and its sandbox wherever the host allows
 // it. Chromium refuses to start as root with the sandbox on, so only then is it turned off.
+// Fewer processes, for memory (PSS of Chromium showing the manage page and two sidebars, 430 MB
+// in 10 processes without these): one
+// renderer for all pages, the GPU thread and the network service inside the browser process
+// (396 MB, 6 processes), and no software rasterizer for a GPU that is off anyway (381 MB).
+const LEAN_SWITCHES = ['--renderer-process-limit=1', '--in-process-gpu',
+                       '--enable-features=NetworkServiceInProcess2,NetworkServiceInProcess', '--disable-software-rasterizer'];
 function chromiumArgs(port, asRoot) {
-  const out = ['--disable-gpu', '--no-first-run', '--disable-sync', '--disable-site-isolation-trials', '--window-size=1600,1200'];
+  const out = ['--disable-gpu', '--no-first-run', '--disable-sync', '--disable-site-isolation-trials', '--window-size=1600,1200',
+               ...LEAN_SWITCHES];
   if (port >= 0) out.unshift(`--remote-debugging-port=${port}`, '--remote-debugging-address=127.0.0.1');
   if (asRoot) out.push('--no-sandbox');
   return out;
@@ -151,25 +208,30 @@ function chromiumHome() {
 
 async function startChromium() {
   const port = await chooseDevtoolsPort();
+  profile = await stale.claimSharedProfile(stateDir, process.pid);
+  shared = !!profile;
+  if (!shared) {
+    profile = path.join(stateDir, `profile-${process.pid}`);
+    log('the kept profile is in use by another engine of ours: this one has a profile of its own');
+  }
+  record.profile = profile;
   writeRecord();
   const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   if (asRoot) log('running as root: Chromium is started without its sandbox (--no-sandbox), which it refuses to run as root');
-  const { chromium } = require('playwright-core');
-  context = await chromium.launchPersistentContext(profile, {
+  browser = await Browser.launch({
     executablePath: args.chromium || '/usr/bin/chromium',
-    headless: true,
-    viewport: null,
-    timeout: 60000,
-    chromiumSandbox: !asRoot,
+    userDataDir: profile,
+    timeoutMs: 60000,
     env: { ...process.env, HOME: chromiumHome() },
-    handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
     args: chromiumArgs(port, asRoot),
   });
-  record.chromium = findChromiumPid();
+  browser.on('disconnected', (why) => shutdown(`${why}`, 1));
+  if (shared) readSessionCookies();
+  record.chromium = browser.pid || findChromiumPid();
   record.devtoolsPort = port < 0 ? 0 : port || readActivePort();
   writeRecord();
   // Pages Chromium opens by itself (its first blank page, pop-ups) belong to no control.
-  for (const p of context.pages()) p.close().catch(() => {});
+  for (const t of await browser.pageTargets()) browser.send('Target.closeTarget', { targetId: t.targetId }).catch(() => {});
   log(`Chromium ${record.chromium} started, ${record.devtoolsPort ? `DevTools on 127.0.0.1:${record.devtoolsPort}` : 'no DevTools port (pipe only)'}`);
   send({ ev: 'ready', devtoolsPort: record.devtoolsPort, chromium: record.chromium });
 }
@@ -188,7 +250,7 @@ function onCommand(m) {
   case 'open':
     page = new EnginePage(m.page, send, log);
     pages.set(m.page, page);
-    page.ready = started.then(() => page.open(context, m.w, m.h, cookies));
+    page.ready = started.then(() => page.open(browser, m.w, m.h, cookies, takeSessionCookies));
     page.after(() => {});  // a failed open is logged once
     return;
   case 'answer':

@@ -56,9 +56,9 @@ class EnginePage {
     this.ready = null;
   }
 
-  async open(context, w, h, cookies) {
-    this.page = await context.newPage();
-    const cdp = (this.cdp = await context.newCDPSession(this.page));
+  // `takeSession()` gives the cookies of the session before the engine's last stop, once.
+  async open(browser, w, h, cookies, takeSession = () => []) {
+    const cdp = (this.cdp = await browser.newPage());
     cdp.on('Fetch.requestPaused', (e) => this.onRequestPaused(e));
     cdp.on('Network.requestWillBeSent', (e) => {
       if (e.type === 'Document') this.documents.set(e.requestId, { url: e.request.url, frameId: e.frameId });
@@ -95,6 +95,11 @@ class EnginePage {
     await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: pageScript });
     await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: navigateScript, worldName: kWorld });
     await cdp.send('Network.enable');
+    const session = takeSession();
+    if (session.length) {
+      await cdp.send('Network.setCookies', { cookies: session })
+        .catch((e) => this.log(`the session's cookies could not be given back: ${e.message}`));
+    }
     for (const c of cookies) await this.setCookie(c);
     await cdp.send('Fetch.enable', { patterns: [{ urlPattern: '*', resourceType: 'Document', requestStage: 'Request' }] });
     // Several pages share one headless browser: each behaves as the focused one, so fields take
@@ -213,7 +218,8 @@ class EnginePage {
 
   onFrame(f) {
     this.cdp.send('Page.screencastFrameAck', { sessionId: f.sessionId }).catch(() => {});
-    this.send({ ev: 'frame', w: f.metadata.deviceWidth, h: f.metadata.deviceHeight, data: f.data });
+    const top = this.frames.get(this.mainFrame);
+    this.send({ ev: 'frame', w: f.metadata.deviceWidth, h: f.metadata.deviceHeight, data: f.data, url: top ? top.url : '' });
   }
 
   async history(step) {
@@ -239,7 +245,7 @@ class EnginePage {
     case 'mouse': return this.after(() => cdp().send('Input.dispatchMouseEvent', m.event));
     case 'key': return this.after(() => cdp().send('Input.dispatchKeyEvent', m.event));
     case 'text': return this.after(() => cdp().send('Input.insertText', { text: m.text }));
-    case 'close': return this.after(() => this.page.close());
+    case 'close': return this.after(() => this.cdp.close());
     default: this.log(`page ${this.id}: unknown command ${m.op}`);
     }
   }

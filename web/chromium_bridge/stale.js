@@ -3,6 +3,11 @@
 // the DevTools port of an engine that still runs for another program.
 //
 //   bridge-4242.json   {"bridge":4242,"chromium":4250,"devtoolsPort":16000,"profile":"/…/profile-4242"}
+//
+// Chromium's profile: the state folder's "profile", kept from one engine to the next (cookies
+// stay), held by one bridge at a time through the claim file "profile.claim" ("4242", or
+// "4242 ending" while that bridge shuts down); a bridge that cannot have it uses a profile of its
+// own, profile-<pid>, deleted when it ends.
 'use strict';
 const fs = require('fs');
 const net = require('net');
@@ -57,12 +62,14 @@ function isChromiumOf(pid, profile) {
   }
 }
 
+const SHARED = 'profile';
+
 // Why `profile` is not the profile folder of bridge `bridge`, or '' when it is: the folder
-// profile-<bridge> right inside the state folder, once links are resolved (or, when it is gone
-// already, by its path alone).
+// profile-<bridge>, or the shared "profile", right inside the state folder, once links are
+// resolved (or, when it is gone already, by its path alone).
 function notOurProfile(stateDir, profile, bridge) {
   if (typeof profile !== 'string' || !profile) return 'no profile folder named';
-  const name = `profile-${bridge}`;
+  const name = path.basename(profile) === SHARED ? SHARED : `profile-${bridge}`;
   if (path.basename(profile) !== name) return `${profile} is not named ${name}`;
   let real;
   try {
@@ -97,10 +104,53 @@ function endStaleEngines(stateDir) {
     } else if (record.profile && runningWith(record.chromium, record.profile)) {
       lines.push(`refused: the stale record ${path.basename(record.file)}: process ${record.chromium} is not Chromium with that profile; left running`);
     }
-    if (record.profile && !notOurs) fs.rmSync(record.profile, { recursive: true, force: true });
+    if (record.profile && !notOurs && path.basename(record.profile) !== SHARED) fs.rmSync(record.profile, { recursive: true, force: true });
     fs.rmSync(record.file, { force: true });
   }
   return lines;
+}
+
+function claimPath(stateDir) {
+  return path.join(stateDir, `${SHARED}.claim`);
+}
+
+// Takes the shared profile for bridge `pid`: its path, or '' when another running bridge holds
+// it. A claim whose bridge is ending is waited for (up to `waitMs`); one whose bridge is gone is
+// taken over.
+async function claimSharedProfile(stateDir, pid, waitMs = 5000) {
+  const file = claimPath(stateDir);
+  const until = Date.now() + waitMs;
+  for (;;) {
+    try {
+      const fd = fs.openSync(file, 'wx', 0o600);
+      fs.writeSync(fd, String(pid));
+      fs.closeSync(fd);
+      return path.join(stateDir, SHARED);
+    } catch (e) {
+      if (e.code !== 'EEXIST') return '';
+    }
+    let claim = '';
+    try { claim = fs.readFileSync(file, 'utf8').slice(0, 64); } catch (e) { continue; }  // released meanwhile
+    const [holder, state] = claim.trim().split(' ');
+    const running = Number(holder) !== pid && runningWith(Number(holder), 'bridge.js');
+    if (running && (state !== 'ending' || Date.now() > until)) return '';
+    if (running) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      continue;
+    }
+    fs.rmSync(file, { force: true });  // its bridge is gone
+  }
+}
+
+// Marks our claim as ending (a bridge starting meanwhile waits for it) or, with `release`, gives
+// it up. Only a claim of `pid` is touched.
+function markSharedProfile(stateDir, pid, release) {
+  const file = claimPath(stateDir);
+  try {
+    if (fs.readFileSync(file, 'utf8').trim().split(' ')[0] !== String(pid)) return;
+    if (release) fs.rmSync(file, { force: true });
+    else fs.writeFileSync(file, `${pid} ending`);
+  } catch (e) { /* not ours, or gone */ }
 }
 
 // The bridge of another running engine that holds DevTools port `port`, or 0.
@@ -120,4 +170,5 @@ function portFree(port) {
   });
 }
 
-module.exports = { recordPath, endStaleEngines, liveEngineOnPort, portFree, runningWith, isChromiumOf, notOurProfile };
+module.exports = { recordPath, endStaleEngines, liveEngineOnPort, portFree, runningWith, isChromiumOf, notOurProfile,
+                   claimSharedProfile, markSharedProfile };

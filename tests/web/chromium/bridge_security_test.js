@@ -182,7 +182,7 @@ test('without MINIZUM_DEVTOOLS_PORT no Chromium process listens on a TCP port; w
     for (const p of chromium) assert.deepStrictEqual(listeningSocketsOf(p.pid, listening), [], `process ${p.pid} listens: ${p.cmd.join(' ')}`);
     assert.ok(!chromium.some((p) => p.cmd.some((a) => a.startsWith('--remote-debugging-port'))));
     assert.strictEqual(plain.ready.devtoolsPort, 0);
-    assert.ok(!fs.readdirSync(plain.stateDir).some((d) => d.startsWith('profile-') &&
+    assert.ok(!fs.readdirSync(plain.stateDir).some((d) => (d === 'profile' || d.startsWith('profile-')) &&
       fs.existsSync(path.join(plain.stateDir, d, 'DevToolsActivePort'))), 'DevToolsActivePort written');
   } finally {
     await plain.stop();

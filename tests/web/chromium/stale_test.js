@@ -109,3 +109,37 @@ test('a hostile record ends and deletes nothing outside the engine', async () =>
   fs.rmSync(dir, { recursive: true, force: true });
   fs.rmSync(outside, { recursive: true, force: true });
 });
+
+// The kept profile: a dead bridge's Chromium on it is ended but the profile (its cookies) stays,
+// and the claim decides which bridge uses it.
+test('the kept profile outlives its bridges and is held by one bridge at a time', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'stale-'));
+  const shared = path.join(dir, 'profile');
+  fs.mkdirSync(shared);
+  fs.writeFileSync(path.join(shared, 'Cookies'), 'kept');
+  const dead = await deadPid();
+  const chromium = fakeChromium(shared);
+  fs.writeFileSync(stale.recordPath(dir, dead), JSON.stringify({ bridge: dead, chromium: chromium.pid, profile: shared }));
+  fs.writeFileSync(path.join(dir, 'profile.claim'), String(dead));
+  const ended = exited(chromium);
+  assert.match(stale.endStaleEngines(dir).join('\n'), new RegExp(`ended stale Chromium ${chromium.pid}`));
+  await ended;
+  assert.strictEqual(fs.readFileSync(path.join(shared, 'Cookies'), 'utf8'), 'kept');
+
+  // A dead holder's claim is taken over; a running holder keeps it.
+  const bridge = () => spawn('/bin/sh', ['-c', 'sleep 60', 'bridge.js'], { stdio: 'ignore' });
+  const [first, second] = [bridge(), bridge()];
+  assert.strictEqual(await stale.claimSharedProfile(dir, first.pid), shared);
+  assert.strictEqual(await stale.claimSharedProfile(dir, second.pid, 300), '');
+  // An ending holder is waited for: the claim is the next one's once it lets go.
+  stale.markSharedProfile(dir, first.pid, false);
+  assert.strictEqual(fs.readFileSync(path.join(dir, 'profile.claim'), 'utf8'), `${first.pid} ending`);
+  setTimeout(() => stale.markSharedProfile(dir, first.pid, true), 300);
+  assert.strictEqual(await stale.claimSharedProfile(dir, second.pid, 5000), shared);
+  // Another bridge's claim is not given up by the first.
+  stale.markSharedProfile(dir, first.pid, true);
+  assert.strictEqual(fs.readFileSync(path.join(dir, 'profile.claim'), 'utf8'), String(second.pid));
+  first.kill('SIGKILL');
+  second.kill('SIGKILL');
+  fs.rmSync(dir, { recursive: true, force: true });
+});
