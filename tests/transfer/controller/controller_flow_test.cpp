@@ -799,6 +799,8 @@ TEST_F(ControllerFlow, DroppedFilesGoToThePhoneOneAtATimeInTheOrderDropped) {
     // The user's files stay, and nothing of theirs is recorded in the download folder.
     for (const Made& m : files) EXPECT_TRUE(FileExists(d + m.name)) << U8(m.name);
     EXPECT_TRUE(folders::ListEntries(h.Folder(), L"*.ini", folders::ListKind::FilesOnly).empty());
+}
+
 // Backup and restore rows. A backup the phone cannot give fails on its own row with the reason
 // and leaves nothing in the backup folder; a restore takes only a name the backup folder lists
 // (anything else is refused and adds no row) and runs as a bundle install on its own row; the

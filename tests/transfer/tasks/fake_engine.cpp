@@ -163,7 +163,6 @@ int PullFile(const char* serial, const char* remote, PullSink, void*) {
     return kPushRefused;
 }
 long long RemoteFileSize(const char*, const char*) { return -1; }
-int ServerTrouble() { return kServerFine; }
 char* ListFiles(const char*, const char*) { return nullptr; }
 
 void Release(PackageList*) {}
