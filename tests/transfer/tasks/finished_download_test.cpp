@@ -97,5 +97,7 @@ TEST_F(FinishedDownload, VideoIsCopiedToThePhone) {
     const Posted& p = OnlyResult();
     EXPECT_EQ(p.message, WM_VIDEO_COPY_DONE);
     EXPECT_EQ(p.value, 0);
-    EXPECT_EQ(EngineLog(), "push DEV1 " + Utf8(item.LocalPath()) + " file:3000 -> /sdcard/korvessa/video/clip.mp4\n");
+    // Pushed, then the phone's media index is asked to take the file in.
+    EXPECT_EQ(EngineLog(), "push DEV1 " + Utf8(item.LocalPath()) + " file:3000 -> /sdcard/korvessa/video/clip.mp4\n"
+                           "scan SER1 /sdcard/korvessa/video/clip.mp4\n");
 }

@@ -256,9 +256,12 @@ TEST_F(ManageWindow, PageRequestsReachTheControllerAndTheMainWindow) {
     EXPECT_TRUE(Request(L"app:onload "));
     EXPECT_TRUE(TakeScripts().empty());
     EXPECT_TRUE(Request(L"app:onload"));
-    auto scripts = TakeScripts();
-    ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_NE(scripts[0].find(L"\"id\" : \"" + id + L"\""), std::wstring::npos);
+    // (The backups tab gets the backup folder's list with it.)
+    std::vector<std::wstring> rows;
+    for (const std::wstring& script : TakeScripts())
+        if (script.find(L"SetBackupList") == std::wstring::npos) rows.push_back(script);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].find(L"\"id\" : \"" + id + L"\""), std::wstring::npos);
 
     // Ids match exactly: another id deletes nothing; the item's own deletes it.
     EXPECT_TRUE(Request(L"app:download_del:" + id + L"x"));
